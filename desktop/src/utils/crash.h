@@ -1,0 +1,32 @@
+#pragma once
+// Crash reporting: an exception escaping a task or a thread, std::terminate
+// and fatal signals each end up as one ERROR line of the log.
+#include <exception>
+#include <source_location>
+#include <stdexcept>
+#include <string>
+
+namespace mbl {
+
+// An error that carries the place where the program gave up. Throw it with
+// `panic(...)`; other exceptions are reported with an unknown location.
+class Panic : public std::runtime_error {
+ public:
+  Panic(std::string message, std::source_location where);
+  const std::source_location& where() const noexcept { return where_; }
+
+ private:
+  std::source_location where_;
+};
+
+[[noreturn]] void panic(std::string message,
+                        std::source_location where = std::source_location::current());
+
+// The message of a caught exception as the crash line shows it
+// ("unknown" when it carries none).
+std::string exception_message(const std::exception_ptr& error);
+
+// Logs the one crash line for an exception that escaped a task or a thread.
+void report_crash(const std::exception_ptr& error);
+
+}  // namespace mbl

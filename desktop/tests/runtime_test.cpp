@@ -1,0 +1,64 @@
+#include "lib/async_mutex.h"
+#include "lib/runtime.h"
+#include "lib/stop_channel.h"
+#include "support/fake_app.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <stdexcept>
+
+using namespace mbl;
+using mbl::testing::run_task;
+
+TEST(Runtime, BlockingWorkAnswersItsValueOrTheJoinFailureText) {
+  Runtime rt(2, 2);
+  auto task = [&rt](bool fail) -> asio::awaitable<std::expected<int, std::string>> {
+    co_return co_await spawn_blocking(rt, [fail] {
+      if (fail) throw std::runtime_error("disk on fire");
+      return 42;
+    });
+  };
+  EXPECT_EQ(run_task(rt, task(false)), 42);
+  auto failed = run_task(rt, task(true));
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_TRUE(std::regex_match(failed.error(), std::regex(R"(task \d+ panicked with message "disk on fire")")))
+      << failed.error();
+}
+
+TEST(AsyncMutex, SerialisesTasksWithoutBlockingWorkers) {
+  Runtime rt(2, 2);
+  AsyncMutex<int> counter;
+  constexpr int kTasks = 200;
+  std::atomic<int> finished{0};
+  std::promise<void> all_done;
+  for (int i = 0; i < kTasks; ++i) {
+    rt.spawn([&]() -> asio::awaitable<void> {
+      auto guard = co_await counter.lock();
+      const int seen = *guard;
+      // Yield while holding the lock: another task must not slip in.
+      co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+      *guard = seen + 1;
+      if (++finished == kTasks) all_done.set_value();
+    }());
+  }
+  all_done.get_future().wait();
+  auto guard = counter.try_lock();
+  ASSERT_TRUE(guard.has_value());
+  EXPECT_EQ(**guard, kTasks);
+}
+
+TEST(StopChannel, DroppingTheSenderWakesTheReceiver) {
+  Runtime rt(2, 2);
+  for (bool send : {true, false}) {
+    auto [tx, rx] = make_stop_channel();
+    auto sender = std::make_optional(std::move(tx));
+    auto waited = asio::co_spawn(rt.io(), rx.receive(), asio::use_future);
+    if (send) {
+      run_task(rt, sender->send());
+    } else {
+      sender.reset();
+    }
+    EXPECT_EQ(waited.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  }
+}
