@@ -1,0 +1,81 @@
+#pragma once
+// Child processes. Every child gets an argument vector (never a shell
+// command line), its own process group, standard input from /dev/null
+// unless asked otherwise, and the launcher's working folder unless `cwd`
+// is given. Captured output is decoded as UTF-8 with invalid bytes
+// replaced by U+FFFD.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace mbl::platform {
+
+enum class Stdio { null, pipe, inherit };
+
+struct Command {
+  // A name without "/" is looked up on PATH (of the child's environment).
+  std::string program;
+  std::vector<std::string> args;
+  std::optional<std::filesystem::path> cwd;
+  // Applied in order over the launcher's environment: a value sets the
+  // variable, nullopt removes it.
+  std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  Stdio stdin_mode = Stdio::null;
+  Stdio stdout_mode = Stdio::pipe;
+  Stdio stderr_mode = Stdio::pipe;
+};
+
+struct Output {
+  // nullopt when the child was ended by a signal.
+  std::optional<int> exit_code;
+  std::string stdout_text;
+  std::string stderr_text;
+  bool success() const { return exit_code == 0; }
+};
+
+// Runs the command and waits for it. The error is the system's text when
+// the program cannot be started (not found, not executable, ...).
+std::expected<Output, std::string> run_and_capture(const Command& command);
+
+// Called once per line as it arrives (without the line break; a final line
+// without one is delivered too). Called on a reader thread of the child.
+using LineHandler = std::function<void(std::string line)>;
+
+class Child {
+ public:
+  virtual ~Child() = default;
+  virtual std::uint32_t pid() const = 0;
+  // Blocks until the child has ended and both output streams are drained.
+  virtual std::optional<int> wait() = 0;
+  // Ends the child's whole process group: TERM, then KILL after a grace time.
+  virtual void kill_tree() = 0;
+  // Ends the child process alone (not its group) with KILL.
+  virtual void kill() = 0;
+};
+
+// Starts the command; piped output streams are read line by line on their
+// own threads until they close, whatever the handlers do.
+std::expected<std::unique_ptr<Child>, std::string> spawn(const Command& command,
+                                                         LineHandler on_stdout = {},
+                                                         LineHandler on_stderr = {});
+
+// Starts the command and forgets it (reaped in the background).
+std::expected<void, std::string> spawn_detached(const Command& command);
+
+// Ends the process group led by `pid` (TERM, then KILL); nothing when it is gone.
+void kill_process_tree(std::uint32_t pid);
+
+// The first executable file of that name on PATH.
+std::optional<std::filesystem::path> find_in_path(std::string_view name);
+
+// Replaces invalid UTF-8 sequences by U+FFFD.
+std::string to_utf8_lossy(std::string_view bytes);
+
+}  // namespace mbl::platform
