@@ -229,7 +229,7 @@ std::expected<void, std::string> move_into_place(const fs::path& source, const f
   }
   // The old content steps aside first and comes back if the new one cannot
   // take its place.
-  auto old = make_temp_dir(target.parent_path(), "." + target.filename().string() + ".old");
+  auto old = make_temp_dir(target.parent_path(), fmt::format(".{}.old", target.filename().string()));
   if (!old) return std::unexpected(old.error());
   fs::rename(target, *old / "previous", ec);
   if (ec) {
@@ -260,7 +260,7 @@ std::expected<std::size_t, std::string> extract_archive(const fs::path& archive_
   fs::create_directories(target.parent_path(), ec);
   if (ec) return std::unexpected(fmt::format("cannot create {}: {}", target.parent_path().string(), ec.message()));
 
-  auto staging = make_temp_dir(target.parent_path(), "." + target.filename().string() + ".staging");
+  auto staging = make_temp_dir(target.parent_path(), fmt::format(".{}.staging", target.filename().string()));
   if (!staging) return std::unexpected(staging.error());
   auto count = extract_into(archive_file, *staging, options);
   if (count) {
