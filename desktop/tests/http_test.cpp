@@ -71,12 +71,6 @@ std::string pattern_bytes(std::size_t n) {
   return s;
 }
 
-// A port on which nothing listens.
-int closed_port() {
-  LoopbackServer s;
-  return s.port();
-}
-
 class Http : public ::testing::Test {
  protected:
   Runtime rt{2, 2};
@@ -194,7 +188,7 @@ TEST_F(Http, AddressesThatCannotBeRequestedAreRefusedBeforeAnyConnection) {
 }
 
 TEST_F(Http, TransportFailuresBeforeAndAfterTheHead) {
-  const auto refused_url = "http://127.0.0.1:" + std::to_string(closed_port()) + "/x";
+  const auto refused_url = "http://127.0.0.1:" + std::to_string(mbl::testing::unused_loopback_port()) + "/x";
   EXPECT_EQ(run_task(rt, fetch(client(), refused_url)).head_error,
             "error sending request for url (" + refused_url + ")");
 

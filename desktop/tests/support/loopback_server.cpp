@@ -167,6 +167,11 @@ void LoopbackServer::release() {
   state_->released_cv.notify_all();
 }
 
+int unused_loopback_port() {
+  LoopbackServer probe;
+  return probe.port();
+}
+
 std::string gzip_bytes(const std::string& data) {
   // libarchive's raw format with its gzip filter writes a plain .gz stream.
   std::string out(data.size() + 1024, '\0');

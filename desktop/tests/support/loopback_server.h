@@ -74,6 +74,9 @@ class LoopbackServer {
   std::shared_ptr<State> state_;
 };
 
+// A loopback port on which nothing listens (connections are refused).
+int unused_loopback_port();
+
 // Gzip of `data` (for a route whose body is already compressed, or for a
 // body that claims gzip but is not).
 std::string gzip_bytes(const std::string& data);
