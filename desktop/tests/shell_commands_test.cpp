@@ -2,14 +2,22 @@
 #include "lib/bridge.h"
 #include "node/install_flags.h"
 #include "support/fake_app.h"
+#include "support/fake_program.h"
 #include "support/invoke.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <memory>
+#include <thread>
 
 using namespace mbl;
 using mbl::testing::Answer;
 using mbl::testing::FakeApp;
 using mbl::testing::invoke_command;
+using mbl::testing::ScopedEnv;
 
 TEST(ShellCommands, GreetAndVersion) {
   FakeApp app;
@@ -39,4 +47,35 @@ TEST(ShellCommands, CancelCommandsRaiseTheirFlags) {
   EXPECT_TRUE(GIT_NODE_INSTALL_CANCELLED.load());
   EXPECT_EQ(invoke_command(app, "cancel_git_node_install", Json::object()), (Answer{true, "null"}));
   EXPECT_TRUE(GIT_NODE_INSTALL_CANCELLED.load());
+}
+
+TEST(ShellCommands, MachineQueries) {
+  FakeApp app;
+  EXPECT_EQ(invoke_command(app, "get_system_cpu_cores", Json::object()),
+            (Answer{true, std::to_string(std::thread::hardware_concurrency())}));
+  EXPECT_EQ(invoke_command(app, "is_elevated", Json::object()),
+            (Answer{true, ::geteuid() == 0 ? "true" : "false"}));
+}
+
+TEST(ShellCommands, SystemProxyInfoIsNullOrServerThenEnabled) {
+  mbl::testing::TempDir empty;
+  // No desktop settings tool on the search path: the variables decide.
+  ScopedEnv path("PATH", empty.path().string());
+  std::vector<std::unique_ptr<ScopedEnv>> cleared;
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                           "ALL_PROXY"}) {
+    cleared.push_back(std::make_unique<ScopedEnv>(name, std::nullopt));
+  }
+  FakeApp app;
+  EXPECT_EQ(invoke_command(app, "get_system_proxy_info", Json::object()), (Answer{true, "null"}));
+
+  ScopedEnv proxy("http_proxy", "http://127.0.0.1:3128");
+  const auto answer = invoke_command(app, "get_system_proxy_info", Json::object());
+  ASSERT_TRUE(answer && answer->ok);
+  const Json info = Json::parse(answer->json);
+  ASSERT_TRUE(info.is_object());
+  ASSERT_EQ(info.size(), 2u);
+  EXPECT_EQ(info.begin().key(), "server");
+  EXPECT_NE(info["server"].get<std::string>().find("127.0.0.1:3128"), std::string::npos);
+  EXPECT_EQ(info["enabled"], true);
 }
