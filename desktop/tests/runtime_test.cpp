@@ -64,3 +64,29 @@ TEST(StopChannel, DroppingTheSenderWakesTheReceiver) {
     EXPECT_EQ(waited.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   }
 }
+
+TEST(Runtime, BlockingWorkThatOwnsMemoryIsDestroyedOnce) {
+  // The work owns a heap string; destroying it twice corrupts the heap.
+  struct Counted {
+    std::atomic<int>* destroyed;
+    std::string payload = std::string(1000, 'x');
+    explicit Counted(std::atomic<int>* d) : destroyed(d) {}
+    Counted(Counted&& other) noexcept : destroyed(other.destroyed), payload(std::move(other.payload)) {
+      other.destroyed = nullptr;
+    }
+    ~Counted() {
+      if (destroyed) ++*destroyed;
+    }
+  };
+  std::atomic<int> destroyed{0};
+  {
+    Runtime rt(2, 2);
+    auto task = [](Runtime& rt, std::atomic<int>* d) -> asio::awaitable<std::size_t> {
+      auto work = [owned = Counted(d)] { return owned.payload.size(); };
+      auto size = co_await spawn_blocking(rt, std::move(work));
+      co_return *size;
+    };
+    EXPECT_EQ(run_task(rt, task(rt, &destroyed)), 1000u);
+  }
+  EXPECT_EQ(destroyed.load(), 1);
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The transfer of one downloaded archive: the body of a chosen response is
+// streamed into a file, with throttled progress events and a cancel flag
+// that is looked at for every arrived piece and, while nothing arrives, a
+// few times a second.
+#include <asio.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/app.h"
+#include "utils/http/client.h"
+
+namespace mbl {
+
+// A folder of this user alone (mode 0700) under the temporary folder,
+// created once per process; downloaded archives wait there for extraction.
+std::expected<std::filesystem::path, std::string> private_download_dir();
+
+// A new, empty file in that folder whose name ends with `name` (so its kind
+// stays recognisable) and is unique, so no earlier file is ever reused.
+std::expected<std::filesystem::path, std::string> new_archive_path(std::string_view name);
+
+// Sends an InstallProgress record {status, progress, log} as `event`.
+void emit_progress(App& app, std::string_view event, std::string_view status, double progress,
+                   std::string_view log);
+// The same as "download-progress", the event of the tool installers.
+void emit_download_progress(App& app, std::string_view status, double progress,
+                            std::string_view log);
+
+struct DownloadTarget {
+  std::filesystem::path file;
+  const std::atomic<bool>* cancel = nullptr;
+  bool english = false;
+  // "download-progress" with "cancelled" for the tool installers,
+  // "install-progress" with "error" for the version installer.
+  std::string event = "download-progress";
+  std::string cancel_status = "cancelled";
+  // Deleted as well when the download is cancelled (a version folder).
+  std::vector<std::filesystem::path> remove_on_cancel;
+  // How often the cancel flag is looked at while no data arrives.
+  std::chrono::milliseconds cancel_poll{100};
+};
+
+// "Download cancelled" / "下载已取消".
+std::string download_cancelled_text(bool english);
+
+// Streams the body of `response` into target.file (created or truncated).
+// Fails with the HTTP client's or the file system's text, leaving what was
+// written; when cancelled, deletes the file (and remove_on_cancel), sends
+// the cancel event and fails with download_cancelled_text.
+asio::awaitable<std::expected<void, std::string>> download_to_file(App& app,
+                                                                   http::Response& response,
+                                                                   DownloadTarget target);
+
+}  // namespace mbl
