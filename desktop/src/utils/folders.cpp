@@ -1,0 +1,58 @@
+#include "utils/folders.h"
+
+#include <mutex>
+
+#include "config/file_write.h"
+#include "config/settings_store.h"
+#include "mossbell/bellconfig/default_config.h"
+#include "utils/paths.h"
+
+namespace mbl {
+namespace fs = std::filesystem;
+namespace {
+
+bool missing(const fs::path& path) {
+  std::error_code ec;
+  const auto status = fs::status(path, ec);
+  return ec || !fs::exists(status);
+}
+
+std::error_code make_folder(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  return ec;
+}
+
+}  // namespace
+
+fs::path data_root_dir(App& app) {
+  const fs::path data = app_data_dir();
+  const AppConfig config = load_app_config(app);
+  const LocalBellItem& selected = config.mossbell.version;
+  if (config.data_mode == "local" && !selected.version.empty()) {
+    const fs::path installation =
+        selected.path.empty() ? data / "mossbell" / selected.version : fs::path(selected.path);
+    return installation / "data";
+  }
+  return data / "qv_data";
+}
+
+std::expected<void, std::error_code> ensure_first_run_files(const fs::path& app_folder) {
+  const fs::path data = app_folder / "data";
+  for (const char* name : {"mossbell", "logs", "qv_data"}) {
+    if (auto ec = make_folder(data / name)) return std::unexpected(ec);
+  }
+  const std::string defaults = write_app_config_pretty(default_app_config());
+  {
+    std::lock_guard hold(settings_file_mutex());
+    const fs::path settings = data / "config.json";
+    if (missing(settings)) {
+      if (auto written = write_file_atomically(settings, defaults); !written) return written;
+    }
+  }
+  const fs::path yaml = data / "qv_data" / "config.yaml";
+  if (missing(yaml)) (void)write_file_atomically(yaml, kDefaultConfigYaml);
+  return {};
+}
+
+}  // namespace mbl
