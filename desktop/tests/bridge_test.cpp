@@ -4,6 +4,8 @@
 #include "lib/command_table.h"
 #include "support/fake_app.h"
 #include "support/invoke.h"
+#include "support/temp_dir.h"
+#include "utils/logging.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -220,4 +222,20 @@ TEST(Bridge, AnAsyncCommandDroppedWithItsRuntimeIsStillAnswered) {
     EXPECT_EQ(answer, std::nullopt);
   }
   EXPECT_EQ(answer, (Answer{false, R"("command count_async was cancelled")"}));
+}
+
+TEST(Bridge, AThrowingBodyLeavesOneCrashLine) {
+  mbl::testing::TempDir dir;
+  ASSERT_TRUE(init_logging(dir.path()).has_value());
+  FakeApp app;
+  invoke_command(app, "boom", Json::object(), test_table());
+  invoke_command(app, "boom_async", Json::object(), test_table());
+  flush_log();
+  const std::string log = mbl::testing::read_file(dir / "logs/launcher.log");
+  std::size_t crash_lines = 0;
+  for (std::size_t at = log.find("程序发生致命崩溃 (Panic) @ unknown: kaput"); at != std::string::npos;
+       at = log.find("程序发生致命崩溃 (Panic)", at + 1)) {
+    ++crash_lines;
+  }
+  EXPECT_EQ(crash_lines, 2u) << log;
 }

@@ -8,7 +8,9 @@
 #include "support/fake_program.h"
 #include "support/temp_dir.h"
 #include "support/temp_launcher.h"
+#include "utils/logging.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -219,4 +221,42 @@ TEST_F(ExitCleanupTest, RaisesFlagsClosesTheDesktopWindowAndEndsTheGitChild) {
   EXPECT_FALSE(mbl::testing::process_running(pid));
   EXPECT_EQ(git_child->wait(), std::nullopt) << "ended by a signal";
   EXPECT_FALSE(app.install_state().git_pid->try_lock().value()->has_value());
+}
+
+TEST_F(ExitCleanupTest, LogLines) {
+  ASSERT_TRUE(init_logging(launcher.data()).has_value());
+  const auto log_has = [&](const std::string& text) {
+    flush_log();
+    return read_file(launcher.data() / "logs/launcher.log").find(text) != std::string::npos;
+  };
+
+  struct Case {
+    const char* git_body;  // none: no such program
+    const char* line;
+  };
+  const Case cases[] = {
+      {"exit 0", "已还原全局 git proxy 设置"},
+      {"exit 5", "git proxy 设置不存在，无需还原"},
+      {"echo 'fatal: locked' >&2; exit 128", "还原 git proxy 失败(exit=exit status: 128): fatal: locked"},
+      {nullptr, "运行 git config --unset 失败: "},
+  };
+  for (const auto& c : cases) {
+    const auto git = launcher.scratch("tools/git");
+    std::filesystem::remove(git);
+    if (c.git_body) write_script(git, std::string(c.git_body) + "\n");
+    restore_global_git_mirror(git.string(), "https://ghfast.top/");
+    EXPECT_TRUE(log_has(c.line)) << c.line;
+  }
+  EXPECT_TRUE(log_has("正在还原全局 git proxy, git=\"" + launcher.scratch("tools/git").string() +
+                      "\", key=" + kMirrorKey));
+
+  accelerator(false, "https://ghfast.top/");
+  auto server = start_server();
+  auto git_child = start_sleeper();
+  **app.install_state().git_pid->try_lock() = git_child->pid();
+  run_exit_cleanup(app);
+  server.process->wait();
+  git_child->wait();
+  EXPECT_TRUE(log_has("尝试停止铃苑..."));
+  EXPECT_TRUE(log_has(fmt::format("程序退出：正在终止 git 子进程 PID={}", git_child->pid())));
 }
