@@ -1,15 +1,15 @@
 #include "elevation/elevation.h"
-#include "support/fake_app.h"
-#include "support/fake_program.h"
-#include "support/temp_launcher.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <thread>
+
+#include "support/fake_app.h"
+#include "support/fake_program.h"
+#include "support/temp_launcher.h"
 
 using namespace mbl;
 
@@ -21,14 +21,15 @@ struct FakeRunner {
   std::vector<std::string> ran;
 
   ProgramRunner runner() {
-    return [this](const platform::Command& command) -> std::expected<platform::Output, std::string> {
-      std::string line = command.program;
-      for (const auto& a : command.args) line += " " + a;
-      ran.push_back(line);
-      auto it = programs.find(command.program);
-      if (it == programs.end()) return std::unexpected("No such file or directory");
-      return it->second;
-    };
+    return
+        [this](const platform::Command& command) -> std::expected<platform::Output, std::string> {
+          std::string line = command.program;
+          for (const auto& a : command.args) line += " " + a;
+          ran.push_back(line);
+          auto it = programs.find(command.program);
+          if (it == programs.end()) return std::unexpected("No such file or directory");
+          return it->second;
+        };
   }
 };
 
@@ -54,15 +55,25 @@ TEST(Elevation, WindowsDecisionNetFirstThenTheGroupList) {
     std::vector<std::string> ran;
   };
   const Case cases[] = {
-      {"net session succeeds", {{"net", exited(0)}, {"whoami", exited(0, kGroupsMedium)}}, true,
+      {"net session succeeds",
+       {{"net", exited(0)}, {"whoami", exited(0, kGroupsMedium)}},
+       true,
        {"net session"}},
-      {"net session refused: no second opinion", {{"net", exited(2)}, {"whoami", exited(0, kGroupsHigh)}},
-       false, {"net session"}},
-      {"no net, high integrity level listed", {{"whoami", exited(0, kGroupsHigh)}}, true,
+      {"net session refused: no second opinion",
+       {{"net", exited(2)}, {"whoami", exited(0, kGroupsHigh)}},
+       false,
+       {"net session"}},
+      {"no net, high integrity level listed",
+       {{"whoami", exited(0, kGroupsHigh)}},
+       true,
        {"net session", "whoami /groups"}},
-      {"no net, medium level only", {{"whoami", exited(0, kGroupsMedium)}}, false,
+      {"no net, medium level only",
+       {{"whoami", exited(0, kGroupsMedium)}},
+       false,
        {"net session", "whoami /groups"}},
-      {"no net, whoami's exit code is not looked at", {{"whoami", exited(1, kGroupsHigh)}}, true,
+      {"no net, whoami's exit code is not looked at",
+       {{"whoami", exited(1, kGroupsHigh)}},
+       true,
        {"net session", "whoami /groups"}},
       {"neither program", {}, false, {"net session", "whoami /groups"}},
   };
@@ -76,8 +87,8 @@ TEST(Elevation, WindowsDecisionNetFirstThenTheGroupList) {
 TEST(Elevation, HereElevatedMeansRoot) { EXPECT_EQ(is_elevated(), ::geteuid() == 0); }
 
 TEST(Elevation, RelaunchPassesExecutableAndArgumentsUnchanged) {
-  const std::vector<std::string> args = {"--minimized", "/home/u/my cards/a b.png", "say \"hi\"",
-                                         "$HOME `id`", "it's", ""};
+  const std::vector<std::string> args = {
+      "--minimized", "/home/u/my cards/a b.png", "say \"hi\"", "$HOME `id`", "it's", ""};
   const auto command = elevation_command("/opt/Moss Bell's/launcher", args);
   EXPECT_EQ(command.program, "pkexec");
   std::vector<std::string> expected = {"/opt/Moss Bell's/launcher"};

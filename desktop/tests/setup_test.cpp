@@ -1,3 +1,6 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include "config/file_write.h"
 #include "config/settings_store.h"
 #include "lib/app_folder.h"
@@ -7,10 +10,6 @@
 #include "support/temp_dir.h"
 #include "support/temp_launcher.h"
 #include "utils/logging.h"
-
-#include <gtest/gtest.h>
-
-#include <unistd.h>
 
 using namespace mbl;
 namespace fs = std::filesystem;
@@ -79,7 +78,8 @@ TEST_F(SetupTest, AFolderInTheWayFailsBeforeTheLogExists) {
 TEST_F(SetupTest, PermissionErrorOfAnElevatedLauncherIsTheSetupError) {
   if (::geteuid() != 0) GTEST_SKIP() << "would start the real elevation prompt";
   ScopedWriteRefusal refuse([](const fs::path& target) -> std::optional<std::error_code> {
-    if (target.filename() == "config.json") return std::make_error_code(std::errc::permission_denied);
+    if (target.filename() == "config.json")
+      return std::make_error_code(std::errc::permission_denied);
     return std::nullopt;
   });
   auto setup = setup_app(app);

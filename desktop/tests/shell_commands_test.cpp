@@ -1,4 +1,11 @@
 // The small commands of the shell, invoked through the program's own table.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include "config/open_directory.h"
 #include "config/settings_store.h"
 #include "lib/bridge.h"
@@ -8,14 +15,6 @@
 #include "support/invoke.h"
 #include "support/temp_dir.h"
 #include "support/temp_launcher.h"
-
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
-#include <chrono>
-#include <memory>
-#include <thread>
 
 using namespace mbl;
 using mbl::testing::Answer;
@@ -28,8 +27,11 @@ TEST(ShellCommands, GreetAndVersion) {
   FakeApp app;
   EXPECT_EQ(invoke_command(app, "greet", Json{{"name", "Ann \"A\""}}),
             (Answer{true, R"("Hello, Ann \"A\"! You've been greeted from the backend!")"}));
-  EXPECT_EQ(invoke_command(app, "greet", Json::object()),
-            (Answer{false, R"("invalid args `name` for command `greet`: command greet missing required key name")"}));
+  EXPECT_EQ(
+      invoke_command(app, "greet", Json::object()),
+      (Answer{
+          false,
+          R"("invalid args `name` for command `greet`: command greet missing required key name")"}));
   EXPECT_EQ(invoke_command(app, "get_app_version", Bytes{}), (Answer{true, R"("1.0.8")"}));
   for (const char* name : {"Greet", "greet ", "get_app_version\n"}) {
     EXPECT_EQ(invoke_command(app, name, Json{{"name", "Ann"}}), std::nullopt) << name;
@@ -67,8 +69,8 @@ TEST(ShellCommands, SystemProxyInfoIsNullOrServerThenEnabled) {
   // No desktop settings tool on the search path: the variables decide.
   ScopedEnv path("PATH", empty.path().string());
   std::vector<std::unique_ptr<ScopedEnv>> cleared;
-  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                           "ALL_PROXY"}) {
+  for (const char* name :
+       {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
     cleared.push_back(std::make_unique<ScopedEnv>(name, std::nullopt));
   }
   FakeApp app;
@@ -161,25 +163,28 @@ TEST_F(OpenDirectoryTest, ProgramPathsStandForTheirInstallFolder) {
 
 TEST_F(OpenDirectoryTest, OpensWithTheSystemHandlerAfterCreatingTheFolder) {
   const fs::path record = launcher.scratch("opened");
-  write_script(launcher.scratch("bin") / "xdg-open",
-               "printf '%s\\n' \"$@\" > '" + record.string() + ".tmp'; mv '" + record.string() +
-                   ".tmp' '" + record.string() + "'\n");
+  write_script(launcher.scratch("bin") / "xdg-open", "printf '%s\\n' \"$@\" > '" + record.string() +
+                                                         ".tmp'; mv '" + record.string() +
+                                                         ".tmp' '" + record.string() + "'\n");
   ScopedEnv path("PATH", launcher.scratch("bin").string() + ":/usr/bin:/bin");
   const auto opened = [&]() -> std::string {
-    for (int i = 0; i < 3000 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 3000 && !fs::exists(record); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::string text = mbl::testing::read_file(record);
     fs::remove(record);
     return text;
   };
 
   fs::remove_all(launcher.data() / "logs");
-  EXPECT_EQ(invoke_command(app, "open_directory", Json{{"dirType", "logs"}, {"customPath", nullptr}}),
-            (Answer{true, "null"}));
+  EXPECT_EQ(
+      invoke_command(app, "open_directory", Json{{"dirType", "logs"}, {"customPath", nullptr}}),
+      (Answer{true, "null"}));
   EXPECT_TRUE(fs::is_directory(launcher.data() / "logs"));
   EXPECT_EQ(opened(), (launcher.data() / "logs").string() + "\n");
 
   const fs::path missing = launcher.scratch("new tools/git");
-  EXPECT_EQ(invoke_command(app, "open_directory", Json{{"dirType", "git"}, {"customPath", missing.string()}}),
+  EXPECT_EQ(invoke_command(app, "open_directory",
+                           Json{{"dirType", "git"}, {"customPath", missing.string()}}),
             (Answer{true, "null"}));
   EXPECT_TRUE(fs::is_directory(missing)) << "a path that names nothing becomes a folder";
   EXPECT_EQ(opened(), missing.string() + "\n");
@@ -214,8 +219,11 @@ TEST(SettingsCommands, LoadAndSaveThroughTheBridge) {
   EXPECT_TRUE(refused->json.starts_with(
       R"("invalid args `config` for command `save_app_config`: invalid type: string \"en-US\")"))
       << refused->json;
-  EXPECT_EQ(invoke_command(app, "save_app_config", Bytes{}),
-            (Answer{false, R"("invalid args `config` for command `save_app_config`: command )"
-                           R"(save_app_config expected a value for key config but the IPC call used a bytes payload")"}));
+  EXPECT_EQ(
+      invoke_command(app, "save_app_config", Bytes{}),
+      (Answer{
+          false,
+          R"("invalid args `config` for command `save_app_config`: command )"
+          R"(save_app_config expected a value for key config but the IPC call used a bytes payload")"}));
   EXPECT_EQ(load_app_config(app).lang, "en-US") << "a refused save writes nothing";
 }

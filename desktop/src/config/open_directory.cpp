@@ -32,8 +32,7 @@ fs::path tool_folder(const std::string& dir_type, const fs::path& custom) {
   fs::path folder = custom.parent_path();
   if (folder.empty()) return ".";
   const fs::path name = folder.filename();
-  const bool program_folder =
-      name == "bin" || (dir_type == "git" && name == "cmd");
+  const bool program_folder = name == "bin" || (dir_type == "git" && name == "cmd");
   if (program_folder && folder.has_parent_path() && folder.parent_path() != folder) {
     folder = folder.parent_path();
   }
@@ -42,8 +41,8 @@ fs::path tool_folder(const std::string& dir_type, const fs::path& custom) {
 
 }  // namespace
 
-std::expected<fs::path, std::string> directory_of_kind(App& app, const std::string& dir_type,
-                                                       const std::optional<std::string>& custom_path) {
+std::expected<fs::path, std::string> directory_of_kind(
+    App& app, const std::string& dir_type, const std::optional<std::string>& custom_path) {
   const fs::path data = app_data_dir();
   if (dir_type == "root") return data;
   if (dir_type == "logs") return data / "logs";
