@@ -63,9 +63,8 @@ class StopReceiver {
 
   // Completes when a message arrives or the sender is gone.
   asio::awaitable<void> receive() {
-    auto state = state_;
-    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
-        [state](auto handler) {
+    // Named, not a temporary inside the co_await (see spawn_blocking).
+    auto initiation = [state = state_](auto handler) {
           auto resume = [handler = std::move(handler)]() mutable {
             auto ex = asio::get_associated_executor(handler);
             asio::post(ex, std::move(handler));
@@ -77,8 +76,9 @@ class StopReceiver {
           } else {
             state->waiter = std::move(resume);
           }
-        },
-        asio::use_awaitable);
+        };
+    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(std::move(initiation),
+                                                                         asio::use_awaitable);
   }
 
  private:
