@@ -1,0 +1,159 @@
+// The launcher's entry: the prerequisite checks, then the application.
+#include <gtk/gtk.h>
+#include <pthread.h>
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lib/lifecycle.h"
+#include "platform/current_exe.h"
+#include "shell/gtk/automation.h"
+#include "shell/gtk/gtk_app.h"
+#include "shell/gtk/main_thread.h"
+#include "shell/single_instance.h"
+
+namespace {
+
+using namespace mbl;
+using namespace mbl::shell;
+
+struct Context {
+  std::string version;
+  MainWindowSpec main_window;
+};
+
+Context build_context() {
+  return Context{MOSSBELL_VERSION,
+                 MainWindowSpec{.label = "main",
+                                .title = "铃苑启动器",
+                                .page = "index.html",
+                                .size = {1200, 800},
+                                .min_size = {960, 640},
+                                .max_size = {1600, 1000},
+                                .resizable = true,
+                                .maximizable = false,
+                                .decorations = false,
+                                .centered = true}};
+}
+
+[[noreturn]] void die(const std::string& text, int code) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
+// The context is built on a thread with an 8 MiB stack that the caller joins.
+Context build_context_on_big_stack() {
+  struct Job {
+    Context context;
+    std::exception_ptr error;
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u << 20);
+  pthread_t thread;
+  auto body = [](void* data) -> void* {
+    auto* j = static_cast<Job*>(data);
+    try {
+      j->context = build_context();
+    } catch (...) {
+      j->error = std::current_exception();
+    }
+    return nullptr;
+  };
+  if (pthread_create(&thread, &attr, body, &job) != 0) die("unable to create thread with 8MiB stack", 101);
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  if (job.error) {
+    try {
+      std::rethrow_exception(job.error);
+    } catch (const std::exception& e) {
+      die(std::string("failed to build the generated application context: ") + e.what(), 101);
+    } catch (...) {
+      die("failed to build the generated application context", 101);
+    }
+  }
+  return std::move(job.context);
+}
+
+std::atomic<GtkApp*> g_app{nullptr};
+
+// A later start handed over: bring the main window forward once the
+// application exists (the request waits in the main loop until then).
+void on_handover(Handover) {
+  run_on_main([] {
+    if (GtkApp* app = g_app.load()) focus_main_window(*app);
+  });
+}
+
+Handover my_handover(int argc, char** argv) {
+  Handover h;
+  for (int i = 1; i < argc; ++i) h.args.emplace_back(argv[i]);
+  std::error_code ec;
+  h.cwd = std::filesystem::current_path(ec).string();
+  return h;
+}
+
+[[noreturn]] void restart(char** argv) {
+  auto exe = platform::current_exe();
+  std::string path = exe ? exe->string() : std::string("/proc/self/exe");
+  execv(path.c_str(), argv);
+  die("restart failed: cannot run " + path, 1);
+}
+
+[[noreturn]] void run(int argc, char** argv) {
+  mark_main_thread();
+  g_set_prgname("mossbell-launcher");
+  gtk_init(&argc, &argv);
+
+  // The facilities register in a fixed order: process control, clipboard
+  // and self-update are tables of the shell; the single-instance check is
+  // the first to act, before any window exists.
+  std::unique_ptr<InstanceServer> instance;
+  if (auto dir = instance_dir(); !dir) {
+    std::fprintf(stderr, "single instance unavailable: %s\n", dir.error().c_str());
+  } else if (auto claim = claim_instance(*dir, my_handover(argc, argv), on_handover); !claim) {
+    std::fprintf(stderr, "single instance unavailable: %s\n", claim.error().c_str());
+  } else if (!claim->server) {
+    std::_Exit(0);  // the running instance has taken over
+  } else {
+    instance = std::move(claim->server);
+  }
+
+  Context context = build_context_on_big_stack();
+
+  std::unique_ptr<GtkApp> app;
+  try {
+    app = std::make_unique<GtkApp>(context.version, automation_requested());
+  } catch (const std::exception& e) {
+    die(std::string("error while building the application: ") + e.what(), 101);
+  }
+  g_app = app.get();
+
+  if (auto made = app->create_main_window(context.main_window); !made)
+    die("Failed to setup app: " + made.error(), 1);
+  if (auto ready = setup_app(*app); !ready) die("Failed to setup app: " + ready.error(), 1);
+
+  gtk_main();
+
+  const int code = app->exit_code();
+  const bool again = app->exit_kind() == ExitKind::restart;
+  instance.reset();
+  spdlog::shutdown();
+  std::fflush(stdout);
+  if (again) restart(argv);
+  // The clean-up has run; worker tasks still pending are dropped with the
+  // process rather than waited for.
+  std::_Exit(code);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { run(argc, argv); }
