@@ -19,3 +19,7 @@ target_link_libraries(asio INTERFACE Threads::Threads)
 if(MOSSBELL_BUILD_SHELL)
   pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
 endif()
+
+# The web engine's version, which the core library reports as the installed
+# engine; it cannot ask the engine itself without linking it.
+pkg_check_modules(MOSSBELL_WEBKIT_PROBE QUIET webkit2gtk-4.1)
