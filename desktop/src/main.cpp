@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "lib/lifecycle.h"
+#include "lib/prerequisites.h"
 #include "platform/current_exe.h"
 #include "shell/gtk/automation.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/main_thread.h"
+#include "shell/gtk/message_box_gtk.h"
 #include "shell/single_instance.h"
 
 namespace {
@@ -109,10 +111,6 @@ Handover my_handover(int argc, char** argv) {
 }
 
 [[noreturn]] void run(int argc, char** argv) {
-  mark_main_thread();
-  g_set_prgname("mossbell-launcher");
-  gtk_init(&argc, &argv);
-
   // The facilities register in a fixed order: process control, clipboard
   // and self-update are tables of the shell; the single-instance check is
   // the first to act, before any window exists.
@@ -156,4 +154,14 @@ Handover my_handover(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { run(argc, argv); }
+int main(int argc, char** argv) {
+  mark_main_thread();
+  g_set_prgname("mossbell-launcher");
+  const bool display = gtk_init_check(&argc, &argv);
+  GtkMessageBoxes gtk_boxes;
+  platform::MessageBoxes& boxes = display ? static_cast<platform::MessageBoxes&>(gtk_boxes)
+                                          : platform::stderr_message_boxes();
+  if (!prerequisite_checks(platform::system_registry(), boxes)) return 1;
+  if (!display) die("cannot open the display", 1);
+  run(argc, argv);
+}

@@ -2,7 +2,7 @@
 #include <filesystem>
 
 #include "shell/gtk/facilities.h"
-#include "shell/gtk/system_open.h"
+#include "platform/opener.h"
 #include "shell/navigation.h"
 
 namespace mbl::shell {
@@ -13,7 +13,7 @@ void open_url(FacilityCall& c) {
   auto url = c.args.text("url");
   if (!url) return c.reply->fail(url.error());
   if (!opener_allows(*url)) return c.reply->fail("Not allowed to open url " + *url);
-  if (auto opened = open_with_system(*url); !opened) return c.reply->fail(opened.error());
+  if (auto opened = platform::open_with_system(*url); !opened) return c.reply->fail(opened.error());
   c.reply->ok(nullptr);
 }
 
@@ -25,7 +25,7 @@ void reveal_item_in_dir(FacilityCall& c) {
   std::filesystem::path item = std::filesystem::absolute(*path, ec);
   if (ec || !std::filesystem::exists(item, ec)) return c.reply->fail("Path not found: " + *path);
   std::filesystem::path folder = item.has_parent_path() ? item.parent_path() : item;
-  if (auto opened = open_with_system(folder.string()); !opened) return c.reply->fail(opened.error());
+  if (auto opened = platform::open_with_system(folder.string()); !opened) return c.reply->fail(opened.error());
   c.reply->ok(nullptr);
 }
 

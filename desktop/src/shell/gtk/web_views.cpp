@@ -3,7 +3,7 @@
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/ipc.h"
-#include "shell/gtk/system_open.h"
+#include "platform/opener.h"
 #include "shell/navigation.h"
 #include "utils/log.h"
 
@@ -33,7 +33,7 @@ gboolean on_main_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       webkit_policy_decision_use(decision);
       break;
     case Navigation::open_externally:
-      if (auto opened = open_with_system(uri); !opened)
+      if (auto opened = platform::open_with_system(uri); !opened)
         LOG_WARN(log::kShell, "opening {} failed: {}", uri, opened.error());
       webkit_policy_decision_ignore(decision);
       break;
