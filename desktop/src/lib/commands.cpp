@@ -1,0 +1,17 @@
+// The one place where every module's rows join the program's command table.
+// A new module adds its registration call here; the dispatcher stays as it is.
+#include "lib/command_table.h"
+#include "lib/shell_commands.h"
+
+namespace mbl {
+
+const CommandTable& command_table() {
+  static const CommandTable table = [] {
+    CommandTable t;
+    register_shell_commands(t);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace mbl

@@ -1,0 +1,27 @@
+#pragma once
+// The small commands answered by the shell itself, and the rows of the
+// commands that subsystem brings to the command table.
+#include <cstdint>
+#include <string>
+
+#include "lib/app.h"
+#include "lib/command_table.h"
+#include "types/state.h"
+
+namespace mbl {
+
+std::string greet(const std::string& name);
+
+// The package version of the application context ("1.0.8").
+std::string get_app_version(App& app);
+
+// Raises the version install's cancel flag; the install notices it itself.
+void cancel_install(InstallState& state);
+
+// Raises GIT_NODE_INSTALL_CANCELLED for a running Node.js or Git download.
+void cancel_git_node_install();
+
+// Rows of the shell's own commands.
+void register_shell_commands(CommandTable& table);
+
+}  // namespace mbl
