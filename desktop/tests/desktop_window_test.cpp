@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
+#include "lib/bridge.h"
 #include "mossbell/server/desktop_window.h"
 #include "platform/process.h"
 #include "support/fake_app.h"
@@ -119,6 +121,31 @@ TEST(DesktopWindow, ClosingWithoutAServerOnlyTellsTheFrontend) {
   ASSERT_TRUE(open(app, "http://127.0.0.1:8000/"));
   app.desktop()->fire(WindowEvent::destroyed);
   ASSERT_TRUE(eventually([&] { return app.events_named("process-intentional-stop").size() == 1; }));
+}
+
+}  // namespace
+}  // namespace mbl
+
+namespace mbl {
+namespace {
+
+TEST(DesktopWindowCommand, TheBridgeTakesTheUrlAndInjectsTheState) {
+  WindowingApp app;
+  std::promise<std::pair<bool, std::string>> answer;
+  auto answered = answer.get_future();
+  Invocation call{"open_bell_desktop_window", Json{{"url", "http://127.0.0.1:8000/"}}, &app,
+                  [&](bool ok, std::string json) { answer.set_value({ok, json}); }};
+  ASSERT_TRUE(invoke_handler(std::move(call)));
+  EXPECT_EQ(answered.get(), std::make_pair(true, std::string("null")));
+  EXPECT_TRUE(app.desktop());
+
+  std::promise<std::pair<bool, std::string>> refusal;
+  auto refused = refusal.get_future();
+  ASSERT_TRUE(invoke_handler({"open_bell_desktop_window", Json::object(), &app,
+                              [&](bool ok, std::string json) { refusal.set_value({ok, json}); }}));
+  EXPECT_EQ(refused.get(),
+            std::make_pair(false, std::string("\"invalid args `url` for command `open_bell_desktop_window`: "
+                                              "command open_bell_desktop_window missing required key url\"")));
 }
 
 }  // namespace

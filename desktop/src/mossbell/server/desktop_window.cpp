@@ -71,4 +71,13 @@ asio::awaitable<void> stop_on_desktop_close(App& app, std::shared_ptr<StopLock> 
   LOG_INFO(log::kMossbell, "桌面程序模式：铃苑服务已停止");
 }
 
+void register_desktop_window_commands(CommandTable& table) {
+  table.add_async(
+      "open_bell_desktop_window",
+      [](std::reference_wrapper<App> app, std::reference_wrapper<ProcessState> state, std::string url) {
+        return open_bell_desktop_window(app, state, std::move(url));
+      },
+      inject::app, inject::process_state, arg<std::string>("url"));
+}
+
 }  // namespace mbl

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lib/app.h"
+#include "lib/command_table.h"
 #include "types/state.h"
 
 namespace mbl {
@@ -25,5 +26,8 @@ asio::awaitable<std::expected<void, std::string>> open_bell_desktop_window(App& 
 // sends the stop message and ends the server's process tree.
 asio::awaitable<void> stop_on_desktop_close(App& app, std::shared_ptr<StopLock> stop_tx,
                                             std::shared_ptr<PidLock> pid);
+
+// The row of open_bell_desktop_window.
+void register_desktop_window_commands(CommandTable& table);
 
 }  // namespace mbl
