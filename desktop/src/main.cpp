@@ -1,7 +1,6 @@
 // The launcher's entry: the prerequisite checks, then the application.
 #include <gtk/gtk.h>
 #include <pthread.h>
-#include <spdlog/spdlog.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +19,8 @@
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/message_box_gtk.h"
 #include "shell/single_instance.h"
+#include "utils/log.h"
+#include "utils/logging.h"
 
 namespace {
 
@@ -89,8 +90,10 @@ std::atomic<GtkApp*> g_app{nullptr};
 
 // A later start handed over: bring the main window forward once the
 // application exists (the request waits in the main loop until then).
-void on_handover(Handover) {
-  run_on_main([] {
+void on_handover(Handover handover) {
+  run_on_main([handover = std::move(handover)] {
+    LOG_INFO(log::kShell, "a second start handed over ({} arguments, working folder {}); focusing the main window",
+             handover.args.size(), handover.cwd);
     if (GtkApp* app = g_app.load()) focus_main_window(*app);
   });
 }
@@ -138,13 +141,15 @@ Handover my_handover(int argc, char** argv) {
   if (auto made = app->create_main_window(context.main_window); !made)
     die("Failed to setup app: " + made.error(), 1);
   if (auto ready = setup_app(*app); !ready) die("Failed to setup app: " + ready.error(), 1);
+  LOG_INFO(log::kShell, "window {} is up; entering the main loop", context.main_window.label);
 
   gtk_main();
 
   const int code = app->exit_code();
   const bool again = app->exit_kind() == ExitKind::restart;
   instance.reset();
-  spdlog::shutdown();
+  if (again) LOG_INFO(log::kShell, "restarting");
+  flush_log();
   std::fflush(stdout);
   if (again) restart(argv);
   // The clean-up has run; worker tasks still pending are dropped with the

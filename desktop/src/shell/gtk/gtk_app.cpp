@@ -191,6 +191,7 @@ void GtkApp::request_exit(int code, ExitKind kind) {
   exiting_ = true;
   exit_code_ = code;
   exit_kind_ = kind;
+  LOG_INFO(log::kShell, "exit requested (code {}): running the clean-up", code);
   set_main_thread_blocked(true);
   try {
     std::thread cleanup([this] {
@@ -207,6 +208,7 @@ void GtkApp::request_exit(int code, ExitKind kind) {
     std::exit(101);
   }
   set_main_thread_blocked(false);
+  LOG_INFO(log::kShell, "clean-up finished");
   gtk_main_quit();
 }
 
