@@ -1,5 +1,7 @@
 #include "shell/gtk/gtk_app.h"
 
+#include <assets/window_icon.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -51,6 +53,17 @@ void on_realize_without_maximize(GtkWidget* widget, gpointer) {
                            static_cast<GdkWMFunction>(GDK_FUNC_ALL | GDK_FUNC_MAXIMIZE));
 }
 
+// The launcher's logo for every window that has no icon of its own.
+void set_default_icon() {
+  auto pixels = window_icon_rgba();
+  GBytes* bytes = g_bytes_new_static(pixels.data(), pixels.size());
+  GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, kWindowIconSize,
+                                              kWindowIconSize, kWindowIconSize * 4);
+  gtk_window_set_default_icon(icon);
+  g_object_unref(icon);
+  g_bytes_unref(bytes);
+}
+
 void set_size_limits(GtkWindow* window, std::optional<Size> min, std::optional<Size> max) {
   GdkGeometry hints{};
   int mask = 0;
@@ -77,6 +90,7 @@ GtkApp::GtkApp(std::string package_version, bool automation)
   // Without automation no inspector port may ever open; the variables are
   // read when the first web context comes up.
   if (!automation_) close_inspector_ports();
+  set_default_icon();
   context_ = webkit_web_context_get_default();
   register_app_scheme(context_, this);
   if (automation_) enable_automation(context_, this);
