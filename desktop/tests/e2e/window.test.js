@@ -84,9 +84,17 @@ describe('the launcher window', () => {
     fs.rmSync(folder.root, { recursive: true, force: true });
   });
 
-  test('serves the embedded frontend at its own origin', async () => {
-    const url = await launcher.driver.getCurrentUrl();
-    assert.ok(url.startsWith('app://localhost/'), url);
+  test('serves the embedded frontend at its own origin, the loader page for every route', async () => {
+    // The router starts at the root, not at "/index.html".
+    assert.equal(await launcher.driver.getCurrentUrl(), 'app://localhost/');
+    await launcher.driver.executeScript("location.href = 'app://localhost/versions'");
+    await waitFor(async () => (await launcher.driver.getCurrentUrl()) === 'app://localhost/versions', 10000, 'reload');
+    await waitForBridge(launcher.driver);
+    const title = await launcher.driver.executeScript('return document.title');
+    assert.equal(title, '铃苑启动器');
+    await launcher.driver.executeScript("location.href = 'app://localhost/'");
+    await waitFor(async () => (await launcher.driver.getCurrentUrl()) === 'app://localhost/', 10000, 'back at the root');
+    await waitForBridge(launcher.driver);
   });
 
   test('answers commands and refuses what the bridge does not take', async () => {

@@ -168,7 +168,9 @@ std::expected<void, std::string> GtkApp::create_main_window(const MainWindowSpec
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   main_view_ = view;
   adopt(spec.label, window, view);
-  std::string uri = "app://localhost/" + spec.page;
+  // The loader page is the origin's root, so the frontend's router starts
+  // at "/" rather than at "/index.html".
+  std::string uri = "app://localhost/" + (spec.page == "index.html" ? std::string() : spec.page);
   webkit_web_view_load_uri(view, uri.c_str());
   gtk_widget_show_all(GTK_WIDGET(window));
   return {};
