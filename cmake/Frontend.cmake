@@ -65,3 +65,6 @@ if(TARGET assets_test)
   target_link_libraries(assets_test PRIVATE mossbell_assets PkgConfig::BROTLI)
   target_compile_definitions(assets_test PRIVATE MOSSBELL_DIST_DIR="${FRONTEND_DIST}")
 endif()
+
+# The key and signing tools for the self-update sit beside the embedding.
+include(${PROJECT_SOURCE_DIR}/tools/updater_tools.cmake)

@@ -85,7 +85,7 @@ describe('listen', () => {
     expect(bridge.listenerCount('process-log')).toBe(0);
   });
 
-  it('unlistening twice leaves the other listeners of the event in place', async () => {
+  it('unlistening twice unlistens once and leaves the other listeners in place', async () => {
     const first = vi.fn();
     const second = vi.fn();
     const unlistenFirst = await listen('tick', first);
@@ -97,6 +97,7 @@ describe('listen', () => {
 
     expect(first).not.toHaveBeenCalled();
     expect(second).toHaveBeenCalledWith({ event: 'tick', payload: 1 });
+    expect(bridge.unlistenCalls()).toBe(1);
   });
 
   it('a listener that throws does not keep the event from the next one', async () => {

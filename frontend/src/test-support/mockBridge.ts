@@ -15,11 +15,14 @@ export interface MockBridge {
   /** Delivers an event the way the shell does. */
   emit(event: string, payload: unknown): void;
   listenerCount(event: string): number;
+  /** How often the page called an unlisten function of the shell. */
+  unlistenCalls(): number;
 }
 
 export function installMockBridge(): MockBridge {
   const handlers = new Map<string, Handler>();
   const listeners = new Map<string, Set<Listener>>();
+  let unlistens = 0;
 
   const invoke = vi.fn<InjectedBridge['invoke']>(async (cmd, args) => {
     const handler = handlers.get(cmd);
@@ -34,7 +37,10 @@ export function installMockBridge(): MockBridge {
       listeners.set(event, set);
       const entry: Listener = (e) => cb(e);
       set.add(entry);
-      return () => set.delete(entry);
+      return () => {
+        unlistens += 1;
+        set.delete(entry);
+      };
     },
     __emit(event: string, payloadJsonText: string) {
       const payload = JSON.parse(payloadJsonText);
@@ -48,6 +54,7 @@ export function installMockBridge(): MockBridge {
     on: (cmd, handler) => handlers.set(cmd, handler),
     emit: (event, payload) => injected.__emit(event, JSON.stringify(payload)),
     listenerCount: (event) => listeners.get(event)?.size ?? 0,
+    unlistenCalls: () => unlistens,
   };
 }
 
