@@ -2,6 +2,7 @@
 #include "support/temp_dir.h"
 #include "utils/crash.h"
 #include "utils/log.h"
+#include "utils/log_backend.h"
 #include "utils/log_filter.h"
 #include "utils/log_line.h"
 #include "utils/logging.h"
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <algorithm>
 #include <functional>
 #include <iomanip>
 #include <optional>
@@ -238,19 +240,48 @@ TEST(LogLine, TimestampIsUtcWithMicroseconds) {
   }
 }
 
-TEST(LogLine, ErrorLineHasTheFormOfTheRegularLines) {
-  mbl::log::LineBuffer plain, coloured;
-  const timespec at{1714550950, 123456000};
-  mbl::log::format_error_line(plain, at, 4242, "src/a.cpp", 12, "boom", false);
-  mbl::log::format_error_line(coloured, at, 4242, "src/a.cpp", 12, "boom", true);
-  EXPECT_EQ(plain.view(), "2024-05-01T08:09:10.123456Z ERROR 4242 src/a.cpp:12: boom\n");
-  EXPECT_EQ(coloured.view(),
-            "2024-05-01T08:09:10.123456Z \x1b[31m\x1b[1mERROR\x1b[m 4242 \x1b[2msrc/a.cpp:12\x1b[m: boom\n");
+TEST(LogLine, EveryLevelHasTheSameFormInTheFixedBufferAndInText) {
+  struct Case {
+    Level level;
+    const char* plain;
+    const char* coloured;
+  };
+  const std::vector<Case> cases = {
+      {Level::error, "2024-05-01T08:09:10.123456Z ERROR 4242 src/a.cpp:12: boom\n",
+       "2024-05-01T08:09:10.123456Z \x1b[31m\x1b[1mERROR\x1b[m 4242 \x1b[2msrc/a.cpp:12\x1b[m: boom\n"},
+      {Level::warn, "2024-05-01T08:09:10.123456Z  WARN 4242 src/a.cpp:12: boom\n",
+       "2024-05-01T08:09:10.123456Z \x1b[33m\x1b[1m WARN\x1b[m 4242 \x1b[2msrc/a.cpp:12\x1b[m: boom\n"},
+      {Level::info, "2024-05-01T08:09:10.123456Z  INFO 4242 src/a.cpp:12: boom\n",
+       "2024-05-01T08:09:10.123456Z \x1b[32m INFO\x1b[m 4242 \x1b[2msrc/a.cpp:12\x1b[m: boom\n"},
+      {Level::debug, "2024-05-01T08:09:10.123456Z DEBUG 4242 src/a.cpp:12: boom\n",
+       "2024-05-01T08:09:10.123456Z \x1b[36mDEBUG\x1b[m 4242 \x1b[2msrc/a.cpp:12\x1b[m: boom\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plain);
+    const mbl::log::LineFields fields{{1714550950, 123456000}, c.level, 4242, "src/a.cpp", 12, "boom"};
+    for (const bool colour : {false, true}) {
+      // The signal handler's buffer and the regular writers' text.
+      mbl::log::LineBuffer fixed;
+      mbl::log::LineText text;
+      mbl::log::format_line(fixed, fields, colour);
+      mbl::log::format_line(text, fields, colour);
+      EXPECT_EQ(fixed.view(), colour ? c.coloured : c.plain);
+      EXPECT_EQ(text.text(), colour ? c.coloured : c.plain);
+    }
+  }
+}
 
+TEST(LogLine, OnlyTheFixedBufferCutsALongMessage) {
+  const std::string message(10000, 'x');
+  const mbl::log::LineFields fields{{0, 0}, Level::error, 1, "f", 1, message};
   mbl::log::LineBuffer cut;
-  mbl::log::format_error_line(cut, at, 1, "f", 1, std::string(10000, 'x'), false);
+  mbl::log::format_line(cut, fields, false);
   EXPECT_EQ(cut.view().size(), mbl::log::LineBuffer::kCapacity);
   EXPECT_EQ(cut.view().back(), '\n');
+
+  mbl::log::LineText whole;
+  mbl::log::format_line(whole, fields, false);
+  EXPECT_TRUE(whole.text().ends_with(": " + message + "\n"));
 }
 
 // ---------------------------------------------------------------------------
@@ -416,6 +447,57 @@ TEST(Logging, TakesItsFilterFromTheVariable) {
     EXPECT_EQ(messages, c.shown);
   }
 }
+
+namespace {
+
+// Resident memory of this process in kB, from /proc/self/status.
+long resident_kb() {
+  std::istringstream status(read_file("/proc/self/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  return -1;
+}
+
+}  // namespace
+
+TEST(Logging, StartsWithoutSettingAsideMemoryForAFullQueue) {
+  TempDir dir;
+  static long before = 0;
+  const auto run = run_logged(
+      dir, kPlain, [] { LOG_INFO(mbl::log::kLib, "grew {} kB", resident_kb() - before); },
+      [] { before = resident_kb(); });
+  ASSERT_TRUE(run.exited_cleanly()) << run.status;
+  const auto line = lines_containing(run.file, "grew ");
+  ASSERT_EQ(line.size(), 1u) << run.file;
+  const long grew = std::stol(line[0].substr(line[0].rfind("grew ") + 5));
+  // A queue of 128,000 lines set aside up front costs tens of MB.
+  EXPECT_LT(grew, 4 * 1024) << line[0];
+}
+
+TEST(Logging, AFullFileQueueDropsTheNewLinesWithoutStoppingTheLogger) {
+  constexpr int kQueued = 128000, kDropped = 1000;
+  TempDir dir;
+  const auto run = run_logged(dir, kPlain, [&] {
+    // A logger stuck on the held writer is killed here instead of hanging.
+    alarm(120);
+    mbl::log::backend::hold_file_writer(true);
+    for (int i = 0; i < kQueued + kDropped; ++i) LOG_INFO(mbl::log::kLib, "burst {}", i);
+    // Every call returned while the writer wrote nothing.
+    if (!read_file(dir / "logs/launcher.log").empty()) _exit(93);
+    mbl::log::backend::hold_file_writer(false);
+  });
+  ASSERT_TRUE(run.exited_cleanly()) << run.status;
+
+  const auto out = lines_of(run.out);
+  ASSERT_EQ(out.size(), std::size_t{kQueued + kDropped}) << "standard output drops nothing";
+  for (int i = 0; i < kQueued + kDropped; ++i)
+    ASSERT_TRUE(out[i].ends_with(": burst " + std::to_string(i))) << out[i];
+  const auto file = lines_of(run.file);
+  ASSERT_EQ(file.size(), std::size_t{kQueued});
+  EXPECT_TRUE(std::equal(file.begin(), file.end(), out.begin()))
+      << "the file keeps the first lines; " << file.front() << " ... " << file.back();
+}
+
 
 // ---------------------------------------------------------------------------
 

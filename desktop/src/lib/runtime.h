@@ -53,8 +53,9 @@ asio::awaitable<std::expected<std::invoke_result_t<F>, std::string>> spawn_block
   using R = std::invoke_result_t<F>;
   using Out = std::expected<R, std::string>;
   auto& pool = rt.blocking_pool();
-  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(Out)>(
-      [&pool, f = std::move(f)](auto handler) mutable {
+  // Named, not a temporary inside the co_await: g++ 12 destroys a lambda
+  // temporary of a co_await expression twice, and with it the work `f` owns.
+  auto initiation = [&pool, f = std::move(f)](auto handler) mutable {
         asio::post(pool, [f = std::move(f), handler = std::move(handler)]() mutable {
           const auto id = next_blocking_task_id();
           Out out = [&]() -> Out {
@@ -74,8 +75,9 @@ asio::awaitable<std::expected<std::invoke_result_t<F>, std::string>> spawn_block
             std::move(handler)(std::move(out));
           });
         });
-      },
-      asio::use_awaitable);
+      };
+  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(Out)>(
+      std::move(initiation), asio::use_awaitable);
 }
 
 }  // namespace mbl

@@ -2,9 +2,22 @@
 
 #include <fmt/format.h>
 
+#include "elevation/elevation.h"
 #include "node/install_flags.h"
+#include "platform/cpu.h"
+#include "utils/system_proxy.h"
 
 namespace mbl {
+namespace {
+
+// null without a proxy, else {server, enabled}.
+Json system_proxy_info() {
+  const auto proxy = read_system_proxy();
+  if (!proxy) return nullptr;
+  return Json{{"server", proxy->server}, {"enabled", proxy->enabled}};
+}
+
+}  // namespace
 
 std::string greet(const std::string& name) {
   return fmt::format("Hello, {}! You've been greeted from the backend!", name);
@@ -16,11 +29,16 @@ void cancel_install(InstallState& state) { state.cancel_flag->store(true); }
 
 void cancel_git_node_install() { GIT_NODE_INSTALL_CANCELLED.exchange(true); }
 
+std::uint32_t get_system_cpu_cores() { return platform::logical_processor_count(); }
+
 void register_shell_commands(CommandTable& table) {
   table.add_sync("greet", greet, arg<std::string>("name"));
   table.add_sync("get_app_version", get_app_version, inject::app);
   table.add_sync("cancel_install", cancel_install, inject::install_state);
   table.add_sync("cancel_git_node_install", cancel_git_node_install);
+  table.add_sync("get_system_cpu_cores", get_system_cpu_cores);
+  table.add_sync("is_elevated", is_elevated);
+  table.add_sync("get_system_proxy_info", system_proxy_info);
 }
 
 }  // namespace mbl

@@ -21,6 +21,9 @@ void cancel_install(InstallState& state);
 // Raises GIT_NODE_INSTALL_CANCELLED for a running Node.js or Git download.
 void cancel_git_node_install();
 
+// The logical processors of the machine.
+std::uint32_t get_system_cpu_cores();
+
 // Rows of the shell's own commands.
 void register_shell_commands(CommandTable& table);
 

@@ -1,8 +1,7 @@
 #pragma once
-// The running log behind utils/log.h: the filter, the file writer with its
-// bounded queue and writer thread, and the standard-output writer. Only the
-// log's start-up and the crash handlers use this header; modules log through
-// utils/log.h.
+// The running log behind utils/log.h: the filter, the file's background
+// writer and standard output. Only the log's start-up, the crash handlers
+// and tests use this header; modules log through utils/log.h.
 #include <chrono>
 #include <string_view>
 
@@ -18,6 +17,10 @@ void start(Filter filter, int file_fd, bool colour);
 // Waits, at most `limit`, until the file writer has written every line
 // queued before the call. Without a running log it returns at once.
 void flush(std::chrono::milliseconds limit);
+
+// Stops (true) or resumes (false) the file's writer thread, for tests that
+// need a disk that does not keep up. Without a running log it does nothing.
+void hold_file_writer(bool held);
 
 // For a fatal-signal handler, which may take no lock: gives the file writer
 // a bounded time to catch up, then writes one ERROR line straight to the

@@ -1,6 +1,28 @@
 #include "utils/log_line.h"
 
+#include <cerrno>
+
+#include <unistd.h>
+
 namespace mbl::log {
+namespace {
+
+struct LevelLook {
+  std::string_view text;  // five wide, right-aligned
+  std::string_view colour;
+};
+
+LevelLook look_of(Level level) {
+  switch (level) {
+    case Level::error: return {"ERROR", kErrorColour};
+    case Level::warn: return {" WARN", kWarnColour};
+    case Level::info: return {" INFO", kInfoColour};
+    case Level::debug: break;
+  }
+  return {"DEBUG", kDebugColour};
+}
+
+}  // namespace
 
 void LineBuffer::append(std::string_view text) {
   const std::size_t room = kCapacity - 1 - size_;
@@ -8,7 +30,7 @@ void LineBuffer::append(std::string_view text) {
   for (std::size_t i = 0; i < n; ++i) data_[size_++] = text[i];
 }
 
-void LineBuffer::append_number(std::uint64_t value, int min_digits) {
+void LineOut::append_number(std::uint64_t value, int min_digits) {
   char digits[20];
   int n = 0;
   do {
@@ -23,7 +45,7 @@ void LineBuffer::append_number(std::uint64_t value, int min_digits) {
 
 void LineBuffer::end_line() { data_[size_++] = '\n'; }
 
-void append_utc_timestamp(LineBuffer& out, const timespec& now) {
+void append_utc_timestamp(LineOut& out, const timespec& now) {
   // Days since 1970-01-01 to a civil date in the proleptic Gregorian
   // calendar (eras of 400 years, years starting in March).
   const std::int64_t seconds = now.tv_sec;
@@ -59,25 +81,36 @@ void append_utc_timestamp(LineBuffer& out, const timespec& now) {
   out.append("Z");
 }
 
-void format_error_line(LineBuffer& out, const timespec& now, long thread_id,
-                       std::string_view file, unsigned line, std::string_view message,
-                       bool colour) {
-  append_utc_timestamp(out, now);
+void format_line(LineOut& out, const LineFields& fields, bool colour) {
+  const LevelLook look = look_of(fields.level);
+  append_utc_timestamp(out, fields.time);
   out.append(" ");
-  if (colour) out.append(kErrorColour);
-  out.append("ERROR");
+  if (colour) out.append(look.colour);
+  out.append(look.text);
   if (colour) out.append(kResetColour);
   out.append(" ");
-  out.append_number(static_cast<std::uint64_t>(thread_id));
+  out.append_number(static_cast<std::uint64_t>(fields.thread_id));
   out.append(" ");
   if (colour) out.append(kDimColour);
-  out.append(file);
+  out.append(fields.file);
   out.append(":");
-  out.append_number(line);
+  out.append_number(fields.line);
   if (colour) out.append(kResetColour);
   out.append(": ");
-  out.append(message);
+  out.append(fields.message);
   out.end_line();
+}
+
+void write_fully(int fd, std::string_view text) {
+  const char* data = text.data();
+  std::size_t size = text.size();
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
 }
 
 }  // namespace mbl::log

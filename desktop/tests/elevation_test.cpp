@@ -1,0 +1,87 @@
+#include "elevation/elevation.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace mbl;
+
+namespace {
+
+// A program runner that knows a few programs and records what was run.
+struct FakeRunner {
+  std::map<std::string, platform::Output> programs;
+  std::vector<std::string> ran;
+
+  ProgramRunner runner() {
+    return [this](const platform::Command& command) -> std::expected<platform::Output, std::string> {
+      std::string line = command.program;
+      for (const auto& a : command.args) line += " " + a;
+      ran.push_back(line);
+      auto it = programs.find(command.program);
+      if (it == programs.end()) return std::unexpected("No such file or directory");
+      return it->second;
+    };
+  }
+};
+
+platform::Output exited(int code, std::string out = {}) {
+  platform::Output o;
+  o.exit_code = code;
+  o.stdout_text = std::move(out);
+  return o;
+}
+
+const std::string kGroupsHigh =
+    "GROUP INFORMATION\nMandatory Label\\High Mandatory Level Label S-1-16-12288\n";
+const std::string kGroupsMedium =
+    "GROUP INFORMATION\nMandatory Label\\Medium Mandatory Level Label S-1-16-8192\n";
+
+}  // namespace
+
+TEST(Elevation, WindowsDecisionNetFirstThenTheGroupList) {
+  struct Case {
+    const char* name;
+    std::map<std::string, platform::Output> programs;
+    bool expected;
+    std::vector<std::string> ran;
+  };
+  const Case cases[] = {
+      {"net session succeeds", {{"net", exited(0)}, {"whoami", exited(0, kGroupsMedium)}}, true,
+       {"net session"}},
+      {"net session refused: no second opinion", {{"net", exited(2)}, {"whoami", exited(0, kGroupsHigh)}},
+       false, {"net session"}},
+      {"no net, high integrity level listed", {{"whoami", exited(0, kGroupsHigh)}}, true,
+       {"net session", "whoami /groups"}},
+      {"no net, medium level only", {{"whoami", exited(0, kGroupsMedium)}}, false,
+       {"net session", "whoami /groups"}},
+      {"no net, whoami's exit code is not looked at", {{"whoami", exited(1, kGroupsHigh)}}, true,
+       {"net session", "whoami /groups"}},
+      {"neither program", {}, false, {"net session", "whoami /groups"}},
+  };
+  for (const auto& c : cases) {
+    FakeRunner fake{c.programs, {}};
+    EXPECT_EQ(elevated_by_windows_probes(fake.runner()), c.expected) << c.name;
+    EXPECT_EQ(fake.ran, c.ran) << c.name;
+  }
+}
+
+TEST(Elevation, HereElevatedMeansRoot) { EXPECT_EQ(is_elevated(), ::geteuid() == 0); }
+
+TEST(Elevation, RelaunchPassesExecutableAndArgumentsUnchanged) {
+  const std::vector<std::string> args = {"--minimized", "/home/u/my cards/a b.png", "say \"hi\"",
+                                         "$HOME `id`", "it's", ""};
+  const auto command = elevation_command("/opt/Moss Bell's/launcher", args);
+  EXPECT_EQ(command.program, "pkexec");
+  std::vector<std::string> expected = {"/opt/Moss Bell's/launcher"};
+  expected.insert(expected.end(), args.begin(), args.end());
+  EXPECT_EQ(command.args, expected);
+
+  EXPECT_EQ(elevation_command("/opt/launcher", {}).args, std::vector<std::string>{"/opt/launcher"});
+}
+
+TEST(Elevation, CurrentArgumentsAreThoseAfterTheProgramName) {
+  auto argv = ::testing::internal::GetArgvs();
+  argv.erase(argv.begin());
+  EXPECT_EQ(current_arguments(), argv);
+}
