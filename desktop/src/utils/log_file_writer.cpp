@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -51,7 +52,14 @@ bool FileWriter::push(std::string line) {
     std::lock_guard lock(mu_);
     const auto accepted = accepted_.load(std::memory_order_relaxed);
     if (accepted - written_.load(std::memory_order_acquire) >= kMaxPending) return false;
-    queue_.push_back(std::move(line));
+    // Out of memory, the line goes like one that finds the queue full. An
+    // exception leaving a noexcept caller would reach the terminate handler,
+    // which logs, while this thread still holds the output lock.
+    try {
+      queue_.push_back(std::move(line));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
     accepted_.store(accepted + 1, std::memory_order_release);
     // A held writer would only go back to waiting.
     wake = !held_ && std::exchange(writer_idle_, false);
