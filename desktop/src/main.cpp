@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/app_context.h"
 #include "lib/lifecycle.h"
 #include "lib/prerequisites.h"
 #include "platform/current_exe.h"
@@ -27,35 +28,30 @@ namespace {
 using namespace mbl;
 using namespace mbl::shell;
 
-struct Context {
-  std::string version;
-  MainWindowSpec main_window;
-};
-
-Context build_context() {
-  return Context{MOSSBELL_VERSION,
-                 MainWindowSpec{.label = "main",
-                                .title = "铃苑启动器",
-                                .page = "index.html",
-                                .size = {1200, 800},
-                                .min_size = {960, 640},
-                                .max_size = {1600, 1000},
-                                .resizable = true,
-                                .maximizable = false,
-                                .decorations = false,
-                                .centered = true}};
-}
-
 [[noreturn]] void die(const std::string& text, int code) {
   std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
   std::_Exit(code);
 }
 
+// The main window as the context declares it.
+MainWindowSpec main_window_spec(const WindowConfig& w) {
+  return MainWindowSpec{.label = w.label,
+                        .title = w.title,
+                        .page = w.page.string(),
+                        .size = {w.width, w.height},
+                        .min_size = {w.min_width, w.min_height},
+                        .max_size = {w.max_width, w.max_height},
+                        .resizable = w.resizable,
+                        .maximizable = w.maximizable,
+                        .decorations = w.decorations,
+                        .centered = w.center};
+}
+
 // The context is built on a thread with an 8 MiB stack that the caller joins.
-Context build_context_on_big_stack() {
+AppContext build_context_on_big_stack() {
   struct Job {
-    Context context;
+    std::expected<AppContext, std::string> context = std::unexpected(std::string());
     std::exception_ptr error;
   } job;
   pthread_attr_t attr;
@@ -65,7 +61,7 @@ Context build_context_on_big_stack() {
   auto body = [](void* data) -> void* {
     auto* j = static_cast<Job*>(data);
     try {
-      j->context = build_context();
+      j->context = build_app_context();
     } catch (...) {
       j->error = std::current_exception();
     }
@@ -83,7 +79,8 @@ Context build_context_on_big_stack() {
       die("failed to build the generated application context", 101);
     }
   }
-  return std::move(job.context);
+  if (!job.context) die("failed to build the generated application context: " + job.context.error(), 101);
+  return std::move(*job.context);
 }
 
 std::atomic<GtkApp*> g_app{nullptr};
@@ -128,20 +125,25 @@ Handover my_handover(int argc, char** argv) {
     instance = std::move(claim->server);
   }
 
-  Context context = build_context_on_big_stack();
+  AppContext context = build_context_on_big_stack();
+  const WindowConfig* main_window = nullptr;
+  for (const auto& w : context.windows)
+    if (w.create_at_start && !main_window) main_window = &w;
+  if (!main_window) die("Failed to setup app: the context declares no window", 1);
+  const MainWindowSpec spec = main_window_spec(*main_window);
 
   std::unique_ptr<GtkApp> app;
   try {
-    app = std::make_unique<GtkApp>(context.version, automation_requested());
+    app = std::make_unique<GtkApp>(std::move(context), automation_requested());
   } catch (const std::exception& e) {
     die(std::string("error while building the application: ") + e.what(), 101);
   }
   g_app = app.get();
 
-  if (auto made = app->create_main_window(context.main_window); !made)
+  if (auto made = app->create_main_window(spec); !made)
     die("Failed to setup app: " + made.error(), 1);
   if (auto ready = setup_app(*app); !ready) die("Failed to setup app: " + ready.error(), 1);
-  LOG_INFO(log::kShell, "window {} is up; entering the main loop", context.main_window.label);
+  LOG_INFO(log::kShell, "window {} is up; entering the main loop", spec.label);
 
   gtk_main();
 

@@ -13,7 +13,7 @@ const std::map<std::string_view, Facility>& table() {
   static const auto* entries = [] {
     auto* m = new std::map<std::string_view, Facility>();
     for (auto group : {window_facilities(), process_facilities(), clipboard_facilities(),
-                       dialog_facilities(), opener_facilities(), http_facilities()})
+                       dialog_facilities(), opener_facilities(), http_facilities(), updater_facilities()})
       for (const auto& e : group) (*m)[e.name] = e.run;
     return m;
   }();

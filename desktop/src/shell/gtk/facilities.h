@@ -35,5 +35,6 @@ std::span<const FacilityEntry> clipboard_facilities();
 std::span<const FacilityEntry> dialog_facilities();
 std::span<const FacilityEntry> opener_facilities();
 std::span<const FacilityEntry> http_facilities();
+std::span<const FacilityEntry> updater_facilities();
 
 }  // namespace mbl::shell

@@ -82,8 +82,8 @@ void set_size_limits(GtkWindow* window, std::optional<Size> min, std::optional<S
 
 }  // namespace
 
-GtkApp::GtkApp(std::string package_version, bool automation)
-    : version_(std::move(package_version)), automation_(automation),
+GtkApp::GtkApp(AppContext context, bool automation)
+    : context_config_(std::move(context)), automation_(automation),
       runtime_(std::make_unique<Runtime>()) {
   arcs_.cancel_flag = install_.cancel_flag;
   arcs_.git_pid = install_.git_pid;

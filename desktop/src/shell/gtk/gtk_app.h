@@ -12,6 +12,7 @@
 #include <string>
 
 #include "lib/app.h"
+#include "lib/app_context.h"
 #include "shell/gtk/gtk_window.h"
 
 namespace mbl::shell {
@@ -34,7 +35,7 @@ enum class ExitKind { quit, restart };
 
 class GtkApp : public App {
  public:
-  GtkApp(std::string package_version, bool automation);
+  GtkApp(AppContext context, bool automation);
   ~GtkApp() override;
 
   Runtime& runtime() override { return *runtime_; }
@@ -43,12 +44,13 @@ class GtkApp : public App {
   ProcessState& process_state() override { return process_; }
   InstallState& install_state() override { return install_; }
   OwnedArcs& owned_arcs() override { return arcs_; }
-  std::string package_version() const override { return version_; }
+  std::string package_version() const override { return context_config_.version; }
   std::expected<std::shared_ptr<Window>, std::string> create_window(const WindowOptions& options) override;
 
   // GTK thread only from here on.
   std::expected<void, std::string> create_main_window(const MainWindowSpec& spec);
   WebKitWebView* main_view() const { return main_view_; }
+  const AppContext& context() const { return context_config_; }
   std::shared_ptr<GtkWindowHandle> handle_of(WebKitWebView* view);
 
   // The exit request: the clean-up runs on a thread of its own while this
@@ -65,7 +67,7 @@ class GtkApp : public App {
   std::shared_ptr<GtkWindowHandle> adopt(std::string label, GtkWindow* window, WebKitWebView* view);
   std::expected<std::shared_ptr<Window>, std::string> build_window(const WindowOptions& options);
 
-  std::string version_;
+  AppContext context_config_;
   bool automation_;
   std::unique_ptr<Runtime> runtime_;
   ProcessState process_;
