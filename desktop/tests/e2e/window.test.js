@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { invoke, invokeWithBytes, makeAppFolder, pidsOf, startLauncher, waitFor, waitForBridge } from './harness.js';
@@ -43,6 +44,15 @@ function startPageServer() {
         reports.push(JSON.parse(body));
         res.end('ok');
       });
+    } else if (req.url === '/manifest/missing') {
+      res.writeHead(404);
+      res.end();
+    } else if (req.url === '/manifest/newer') {
+      res.writeHead(200, { 'content-type': 'application/json' });
+      res.end(JSON.stringify({
+        version: '1.0.9', notes: 'fixes', pub_date: '2026-12-01T00:00:00Z',
+        platforms: { 'linux-x86_64': { url: 'http://127.0.0.1:1/none', signature: 'c2ln' } },
+      }));
     } else if (req.url === '/api') {
       let body = '';
       req.on('data', (d) => (body += d));
@@ -68,6 +78,14 @@ describe('the launcher window', () => {
   before(async () => {
     folder = makeAppFolder(binary);
     pages = await startPageServer();
+    // The self-update asks loopback addresses: the first fails, the second answers.
+    const endpoints = path.join(folder.root, 'endpoints.json');
+    fs.writeFileSync(endpoints, JSON.stringify({
+      updater_endpoint_1: `${pages.base}/manifest/missing`,
+      updater_endpoint_2: `${pages.base}/manifest/newer`,
+      updater_endpoint_3: `${pages.base}/manifest/missing`,
+    }));
+    folder.env.MOSSBELL_ENDPOINTS = endpoints;
     launcher = await startLauncher(folder);
     await waitForBridge(launcher.driver);
   });
@@ -141,6 +159,15 @@ describe('the launcher window', () => {
     assert.equal(answer.value.statusText, 'Created');
     assert.equal(answer.value.body, 't-1|hello');
     assert.equal(answer.value.headers['x-seen-method'], 'POST');
+  });
+
+  test('the update check falls through to the endpoint that answers', async () => {
+    const answer = await invoke(launcher.driver, 'plugin:updater|check', {});
+    assert.equal(answer.ok, true, JSON.stringify(answer));
+    assert.equal(answer.value.version, '1.0.9');
+    assert.equal(answer.value.currentVersion, '1.0.8');
+    assert.equal(answer.value.notes, 'fixes');
+    assert.ok(pages.hits.indexOf('/manifest/missing') < pages.hits.indexOf('/manifest/newer'));
   });
 
   test('the main view does not leave its origin', async () => {
