@@ -2,6 +2,7 @@
 // A new module adds its registration call here; the dispatcher stays as it is.
 #include "lib/command_table.h"
 #include "lib/shell_commands.h"
+#include "mossbell/server/desktop_window.h"
 
 namespace mbl {
 
@@ -9,6 +10,7 @@ const CommandTable& command_table() {
   static const CommandTable table = [] {
     CommandTable t;
     register_shell_commands(t);
+    register_desktop_window_commands(t);
     return t;
   }();
   return table;
