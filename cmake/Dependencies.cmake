@@ -2,7 +2,6 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
-find_package(spdlog 1.10 REQUIRED)
 find_package(fmt 9 REQUIRED)
 find_package(yaml-cpp 0.7 REQUIRED)
 find_package(CURL REQUIRED)
@@ -19,3 +18,7 @@ target_link_libraries(asio INTERFACE Threads::Threads)
 if(MOSSBELL_BUILD_SHELL)
   pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
 endif()
+
+# The web engine's version, which the core library reports as the installed
+# engine; it cannot ask the engine itself without linking it.
+pkg_check_modules(MOSSBELL_WEBKIT_PROBE QUIET webkit2gtk-4.1)

@@ -32,16 +32,18 @@ TEST(AsyncMutex, SerialisesTasksWithoutBlockingWorkers) {
   constexpr int kTasks = 200;
   std::atomic<int> finished{0};
   std::promise<void> all_done;
-  for (int i = 0; i < kTasks; ++i) {
-    rt.spawn([&]() -> asio::awaitable<void> {
-      auto guard = co_await counter.lock();
-      const int seen = *guard;
-      // Yield while holding the lock: another task must not slip in.
-      co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
-      *guard = seen + 1;
-      if (++finished == kTasks) all_done.set_value();
-    }());
-  }
+  // A coroutine's closure dies with the statement that starts it, so the
+  // task takes what it needs as parameters, which live in its frame.
+  auto task = [](AsyncMutex<int>& counter, std::atomic<int>& finished,
+                 std::promise<void>& all_done) -> asio::awaitable<void> {
+    auto guard = co_await counter.lock();
+    const int seen = *guard;
+    // Yield while holding the lock: another task must not slip in.
+    co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+    *guard = seen + 1;
+    if (++finished == kTasks) all_done.set_value();
+  };
+  for (int i = 0; i < kTasks; ++i) rt.spawn(task(counter, finished, all_done));
   all_done.get_future().wait();
   auto guard = counter.try_lock();
   ASSERT_TRUE(guard.has_value());

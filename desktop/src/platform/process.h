@@ -17,6 +17,8 @@
 
 namespace mbl::platform {
 
+// For standard input, `pipe` is an input that is closed at once (the child
+// reads end-of-file): nothing is ever written to a child.
 enum class Stdio { null, pipe, inherit };
 
 struct Command {
@@ -46,6 +48,9 @@ std::expected<Output, std::string> run_and_capture(const Command& command);
 
 // Called once per line as it arrives (without the line break; a final line
 // without one is delivered too). Called on a reader thread of the child.
+// A "\r" before the line feed is removed; each line is decoded like captured
+// output (invalid UTF-8 replaced by U+FFFD). A handler that throws is
+// reported once as a crash and the stream is still read to its end.
 using LineHandler = std::function<void(std::string line)>;
 
 class Child {
@@ -66,7 +71,8 @@ std::expected<std::unique_ptr<Child>, std::string> spawn(const Command& command,
                                                          LineHandler on_stdout = {},
                                                          LineHandler on_stderr = {});
 
-// Starts the command and forgets it (reaped in the background).
+// Starts the command and forgets it (reaped in the background). Nobody reads
+// its output: piped output streams go to /dev/null instead.
 std::expected<void, std::string> spawn_detached(const Command& command);
 
 // Ends the process group led by `pid` (TERM, then KILL); nothing when it is gone.

@@ -29,4 +29,9 @@ std::string exception_message(const std::exception_ptr& error);
 // Logs the one crash line for an exception that escaped a task or a thread.
 void report_crash(const std::exception_ptr& error);
 
+// Makes std::terminate and the fatal signals (SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL, SIGABRT) log their crash line before the process ends as it
+// would have without them. The log's start installs them.
+void install_crash_handlers();
+
 }  // namespace mbl

@@ -1,0 +1,35 @@
+#pragma once
+// Whole-file replacement that never leaves half a file: the bytes go to a
+// temporary file in the same folder, are flushed to the disk and the
+// temporary file is then renamed over the target. A reader (or a crash)
+// sees the old content or the new one, nothing in between.
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+namespace mbl {
+
+std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& path,
+                                                           std::string_view bytes);
+
+// Tests: refuse chosen writes with a given error. The test machine runs as
+// root, which ignores permission bits, so a read-only folder cannot be
+// staged with chmod alone. The hook sees every target path and returns the
+// error to fail with, or nothing to let the write go ahead.
+using WriteRefusal = std::function<std::optional<std::error_code>(const std::filesystem::path&)>;
+
+class ScopedWriteRefusal {
+ public:
+  explicit ScopedWriteRefusal(WriteRefusal refusal);
+  ~ScopedWriteRefusal();
+  ScopedWriteRefusal(const ScopedWriteRefusal&) = delete;
+  ScopedWriteRefusal& operator=(const ScopedWriteRefusal&) = delete;
+
+ private:
+  WriteRefusal previous_;
+};
+
+}  // namespace mbl

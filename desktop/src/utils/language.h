@@ -1,0 +1,31 @@
+#pragma once
+// The message language: many backend texts exist in Chinese and English, and
+// each is picked by the `lang` setting when the text is produced.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mbl {
+
+// True for English: `lang` is exactly "en" or "en-US", or "auto" while the
+// user's first preferred UI language starts with "en" (any case). Every
+// other value, "EN", "en-GB" and "Auto" among them, means Chinese, as does
+// "auto" when the system names no language. Nothing is cached: a change of
+// the system's language counts from the next call.
+bool is_english(std::string_view lang);
+
+// Tests: replaces the system's preferred-language query for as long as the
+// object lives.
+class ScopedPreferredLanguagesOverride {
+ public:
+  explicit ScopedPreferredLanguagesOverride(std::function<std::vector<std::string>()> query);
+  ~ScopedPreferredLanguagesOverride();
+  ScopedPreferredLanguagesOverride(const ScopedPreferredLanguagesOverride&) = delete;
+  ScopedPreferredLanguagesOverride& operator=(const ScopedPreferredLanguagesOverride&) = delete;
+
+ private:
+  std::function<std::vector<std::string>()> previous_;
+};
+
+}  // namespace mbl

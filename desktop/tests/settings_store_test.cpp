@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "config/file_write.h"
+#include "config/region.h"
+#include "config/settings_store.h"
+#include "platform/current_exe.h"
+#include "support/fake_app.h"
+#include "support/temp_dir.h"
+#include "types/json_parse.h"
+#include "utils/endpoints.h"
+#include "utils/paths.h"
+
+namespace mbl {
+namespace {
+namespace fs = std::filesystem;
+using testing::FakeApp;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+// A launcher whose executable lies in a fresh folder, with a fixed
+// preferred language unless a test chooses another.
+class SettingsStore : public ::testing::Test {
+ protected:
+  SettingsStore()
+      : exe_(make_exe(dir_)), languages_(std::vector<std::string>{"en-US"}) {}
+
+  static fs::path make_exe(const TempDir& dir) {
+    write_file(dir / "mossbell-launcher", "");
+    return dir / "mossbell-launcher";
+  }
+
+  fs::path config_path() const { return dir_ / "data" / "config.json"; }
+  fs::path data_dir() const { return dir_ / "data"; }
+
+  std::vector<fs::path> corrupt_copies() const {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(data_dir(), ec))
+      if (entry.path().filename().string().starts_with("config.json.corrupt-"))
+        out.push_back(entry.path());
+    return out;
+  }
+
+  AppConfig user_record() const {
+    AppConfig c = default_app_config();
+    c.lang = "en";
+    c.theme = "dark";
+    c.region_auto_configured = true;
+    c.local_mossbell_list = {{"/opt/bell", "1.0", true}};
+    return c;
+  }
+
+  Json user_json() const { return to_json(user_record()); }
+
+  TempDir dir_;
+  platform::ScopedExePathOverride exe_;
+  ScopedRegionLanguages languages_;
+  FakeApp app_;
+};
+
+TEST_F(SettingsStore, NoFileGivesTheDefaultsAndWritesThem) {
+  ASSERT_EQ(app_config_path(), config_path());
+  const AppConfig loaded = load_app_config(app_);
+  AppConfig expected = default_app_config();
+  expected.region_auto_configured = true;
+  EXPECT_EQ(loaded, expected);
+  EXPECT_EQ(read_file(config_path()), write_app_config_pretty(expected));
+}
+
+TEST_F(SettingsStore, RegionDefaultsFollowTheFirstPreferredLanguage) {
+  const std::pair<std::vector<std::string>, bool> cases[] = {
+      {{"zh-CN"}, true},  {{"ZH-tw"}, true}, {{"zh"}, true},     {{"en-HK"}, true},
+      {{"pt-MO"}, true},  {{"cn"}, true},    {{"en-US"}, false}, {{"en-US", "zh-CN"}, false},
+      {{"z"}, false},     {{}, false},
+  };
+  for (const auto& [languages, chinese] : cases) {
+    fs::remove(config_path());
+    ScopedRegionLanguages chosen(languages);
+    const AppConfig loaded = load_app_config(app_);
+    const std::string first = languages.empty() ? "<none>" : languages.front();
+    EXPECT_TRUE(loaded.region_auto_configured) << first;
+    EXPECT_EQ(loaded.github_proxy.enable, chinese) << first;
+    EXPECT_EQ(loaded.npm_registry,
+              endpoint(chinese ? "npm_registry_mirror" : "npm_registry_official"))
+        << first;
+    EXPECT_EQ(loaded.github_proxy.url, endpoint("accelerator_default")) << first;
+    EXPECT_EQ(read_file(config_path()), write_app_config_pretty(loaded)) << first;
+  }
+}
+
+TEST_F(SettingsStore, RegionDefaultsApplyOnlyOnce) {
+  AppConfig stored = user_record();
+  stored.npm_registry = "https://own.example/";
+  ASSERT_TRUE(write_app_config(app_, stored));
+  ScopedRegionLanguages chinese({"zh-CN"});
+  EXPECT_EQ(load_app_config(app_), stored);
+}
+
+TEST_F(SettingsStore, UnreadableContentIsKeptAsideBeforeTheDefaultsReplaceIt) {
+  const std::string cases[] = {
+      "",
+      "\xEF\xBB\xBF{}",
+      "{\"lang\": ",
+      R"({"lang":"en"} trailing)",
+      R"({"windowPosition":{"x":"10"}})",
+      R"({"localMossbellList":["x"]})",
+      R"([1])",
+  };
+  for (const auto& content : cases) {
+    for (const auto& old : corrupt_copies()) fs::remove(old);
+    write_file(config_path(), content);
+    const AppConfig loaded = load_app_config(app_);
+    AppConfig expected = default_app_config();
+    expected.region_auto_configured = true;
+    EXPECT_EQ(loaded, expected) << content;
+    EXPECT_EQ(read_file(config_path()), write_app_config_pretty(expected)) << content;
+    const auto copies = corrupt_copies();
+    ASSERT_EQ(copies.size(), 1u) << content;
+    EXPECT_EQ(read_file(copies[0]), content);
+    // config.json.corrupt-20261215T101500Z
+    EXPECT_EQ(copies[0].filename().string().size(), std::string("config.json.corrupt-").size() + 16);
+    EXPECT_EQ(copies[0].filename().string().back(), 'Z');
+  }
+}
+
+TEST_F(SettingsStore, UnreadableContentIsNeverOverwrittenWhenItCannotBeKept) {
+  const std::string content = R"({"lang":5,"theme":"mine"})";
+  write_file(config_path(), content);
+  {
+    ScopedWriteRefusal refuse_all(
+        [](const fs::path&) { return std::make_error_code(std::errc::permission_denied); });
+    EXPECT_TRUE(load_app_config(app_).region_auto_configured);
+  }
+  EXPECT_EQ(read_file(config_path()), content);
+  EXPECT_TRUE(corrupt_copies().empty());
+
+  // Only the settings file refuses writes: the copy is made once, not at
+  // every load that fails to replace the file.
+  ScopedWriteRefusal refuse_settings([&](const fs::path& p) -> std::optional<std::error_code> {
+    if (p == config_path()) return std::make_error_code(std::errc::permission_denied);
+    return std::nullopt;
+  });
+  load_app_config(app_);
+  load_app_config(app_);
+  EXPECT_EQ(read_file(config_path()), content);
+  ASSERT_EQ(corrupt_copies().size(), 1u);
+  EXPECT_EQ(read_file(corrupt_copies()[0]), content);
+}
+
+TEST_F(SettingsStore, BytesThatAreNotUtf8AreLeftAlone) {
+  const std::string content = "{\"lang\":\"\xff\xfe\"}";
+  write_file(config_path(), content);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(load_app_config(app_), default_app_config());
+    EXPECT_EQ(read_file(config_path()), content);
+  }
+  EXPECT_TRUE(corrupt_copies().empty());
+
+  fs::remove(config_path());
+  fs::create_directories(config_path());
+  EXPECT_EQ(load_app_config(app_), default_app_config());
+  EXPECT_TRUE(fs::is_directory(config_path()));
+}
+
+TEST_F(SettingsStore, ReadOnlyFileStillAnswersTheRegionDefaults) {
+  AppConfig stored = user_record();
+  stored.region_auto_configured = false;
+  ASSERT_TRUE(write_app_config(app_, stored));
+  const std::string before = read_file(config_path());
+  ScopedRegionLanguages chinese({"zh-HK"});
+  ScopedWriteRefusal refuse([](const fs::path&) { return std::make_error_code(std::errc::read_only_file_system); });
+  for (int i = 0; i < 2; ++i) {
+    const AppConfig loaded = load_app_config(app_);
+    EXPECT_TRUE(loaded.region_auto_configured);
+    EXPECT_TRUE(loaded.github_proxy.enable);
+    EXPECT_EQ(loaded.lang, "en");
+    EXPECT_EQ(read_file(config_path()), before);
+  }
+}
+
+TEST_F(SettingsStore, OldStringVersionBecomesAnItem) {
+  write_file(config_path(), R"({"regionAutoConfigured":true,"mossbell":{"version":"1.2.0"}})");
+  const std::string before = read_file(config_path());
+  const AppConfig loaded = load_app_config(app_);
+  EXPECT_EQ(loaded.mossbell.version, (LocalBellItem{"", "1.2.0", false}));
+  EXPECT_EQ(read_file(config_path()), before) << "repairs live in the answer only";
+}
+
+TEST_F(SettingsStore, DefaultFolderOfTheSelectedVersionIsStoredAsAnEmptyPath) {
+  const fs::path existing = data_dir() / "mossbell" / "1.0";
+  fs::create_directories(existing);
+  fs::create_directory_symlink(existing, dir_ / "link-to-1.0");
+  const std::pair<std::string, std::string> cases[] = {
+      {existing.string(), ""},
+      {(dir_ / "link-to-1.0").string(), ""},
+      {(data_dir() / "mossbell" / "." / "1.0").string() + "/", ""},
+      // Not existing: compared by components, exactly.
+      {(data_dir() / "mossbell" / "2.0").string(), ""},
+      {data_dir().string() + "//mossbell/./2.0/", ""},
+      {(data_dir() / "Mossbell" / "2.0").string(), (data_dir() / "Mossbell" / "2.0").string()},
+      {(data_dir() / "mossbell" / "2.1").string(), (data_dir() / "mossbell" / "2.1").string()},
+      {(data_dir() / "mossbell" / "x" / ".." / "2.0").string(),
+       (data_dir() / "mossbell" / "x" / ".." / "2.0").string()},
+  };
+  for (const auto& [stored, answered] : cases) {
+    const std::string version = stored.find("2.") != std::string::npos ? "2.0" : "1.0";
+    Json file = user_json();
+    file["mossbell"]["version"] = Json::object({{"path", stored}, {"version", version}});
+    write_file(config_path(), write_compact(file));
+    EXPECT_EQ(load_app_config(app_).mossbell.version.path, answered) << stored;
+  }
+}
+
+TEST_F(SettingsStore, InvalidAcceleratorPrefixIsAnsweredWithTheBuiltInOne) {
+  const std::pair<std::string, bool> cases[] = {
+      {"http://a.b", false},           {"http://a.bc", true},
+      {"https://abcdefgh", false},     {"HTTPS://x.example/", false},
+      {"  https://x.example/  ", true}, {"\xE3\x80\x80https://x.example/\xC2\xA0", true},
+      {"", false},                      {"ftp://x.example/", false},
+  };
+  for (const auto& [url, valid] : cases) {
+    AppConfig stored = user_record();
+    stored.github_proxy.url = url;
+    ASSERT_TRUE(write_app_config(app_, stored));
+    const std::string before = read_file(config_path());
+    const AppConfig loaded = load_app_config(app_);
+    EXPECT_EQ(loaded.github_proxy.url, valid ? url : endpoint("accelerator_default")) << url;
+    EXPECT_EQ(read_file(config_path()), before) << url;
+  }
+}
+
+TEST_F(SettingsStore, WriteFailuresAreNamed) {
+  write_file(dir_ / "data", "a file where the folder belongs");
+  auto no_dir = write_app_config(app_, default_app_config());
+  ASSERT_FALSE(no_dir.has_value());
+  EXPECT_TRUE(no_dir.error().starts_with("Failed to create config dir: ")) << no_dir.error();
+
+  fs::remove(dir_ / "data");
+  ScopedWriteRefusal refuse([](const fs::path&) { return std::make_error_code(std::errc::permission_denied); });
+  auto refused = write_app_config(app_, default_app_config());
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "Failed to write config file: Permission denied");
+}
+
+TEST_F(SettingsStore, CommandsRunTheStoreOnTheBlockingPool) {
+  ASSERT_TRUE(write_app_config(app_, user_record()));
+  auto answer = testing::run_task(app_.runtime(), get_app_config(app_));
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ(write_compact(*answer), write_app_config_compact(user_record()));
+
+  // A record that lacked keys is saved with their defaults, the prefix as
+  // received; the next load answers the built-in prefix in its place.
+  AppConfig partial = read_app_config_value(*parse_json(R"({"lang":"fr","githubProxy":{"url":"x"}})")).value();
+  auto saved = testing::run_task(app_.runtime(), save_app_config(app_, partial));
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  EXPECT_TRUE(saved->is_null());
+  EXPECT_EQ(read_file(config_path()), write_app_config_pretty(partial));
+  const AppConfig reloaded = load_app_config(app_);
+  EXPECT_EQ(reloaded.lang, "fr");
+  EXPECT_EQ(reloaded.github_proxy.url, endpoint("accelerator_default"));
+
+  ScopedWriteRefusal refuse([](const fs::path&) { return std::make_error_code(std::errc::permission_denied); });
+  auto failed = testing::run_task(app_.runtime(), save_app_config(app_, partial));
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), "Failed to write config file: Permission denied");
+}
+
+TEST_F(SettingsStore, ConcurrentLoadsAndSavesNeverFallBackToTheDefaults) {
+  const AppConfig user = user_record();
+  ASSERT_TRUE(write_app_config(app_, user));
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i)
+        if (load_app_config(app_) != user) ++wrong;
+    });
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i)
+        if (!write_app_config(app_, user)) ++wrong;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(read_file(config_path()), write_app_config_pretty(user));
+  EXPECT_TRUE(corrupt_copies().empty());
+}
+
+TEST(AtomicWrite, ReplacesWholeOrNotAtAll) {
+  TempDir dir;
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir.path())) out.push_back(entry.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  write_file(dir / "file", "old");
+  ASSERT_TRUE(write_file_atomically(dir / "file", "new content"));
+  EXPECT_EQ(read_file(dir / "file"), "new content");
+
+  // A folder that cannot be replaced: the error comes back, nothing is left over.
+  write_file(dir / "folder" / "inside", "x");
+  auto failed = write_file_atomically(dir / "folder", "bytes");
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(names(), (std::vector<std::string>{"file", "folder"}));
+  EXPECT_EQ(read_file(dir / "folder" / "inside"), "x");
+}
+
+}  // namespace
+}  // namespace mbl
