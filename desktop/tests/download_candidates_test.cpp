@@ -3,6 +3,9 @@
 #include "support/endpoint_override.h"
 #include "support/fake_app.h"
 #include "support/loopback_server.h"
+#include "support/temp_dir.h"
+
+#include "platform/current_exe.h"
 
 #include <gtest/gtest.h>
 
@@ -218,4 +221,39 @@ TEST_F(Candidates, AStalledLoserDoesNotHoldTheWinnerBack) {
   auto end = run_race(url, {"", prefix("p1"), prefix("p2")});
   EXPECT_EQ(end.winner, behind("p2", url));
   EXPECT_EQ(end.body, "from p2");
+}
+
+TEST_F(Candidates, TheInstallersFormReadsTheSettingsFileAfresh) {
+  mbl::testing::TempDir app_dir;
+  mbl::testing::write_file(app_dir / "launcher", "");
+  platform::ScopedExePathOverride exe(app_dir / "launcher");
+  mbl::testing::FakeApp app;
+  const auto settings = app_dir / "data" / "config.json";
+  server.route("/list/github", ok_route(list_reply(200, {{prefix("p2"), 10}})));
+  const auto url = gh("d.zip");
+  server.route("/fake-github/owner/repo/d.zip", status_route(404));
+  server.route("/p1/" + url, ok_route("via the configured prefix"));
+
+  auto race_with_settings = [&](const std::string& file) {
+    mbl::testing::write_file(settings, file);
+    auto task = [](App& app, std::string url) -> asio::awaitable<RaceEnd> {
+      auto client = http::Client::build();
+      auto chosen = co_await select_download_url(app, *client, url);
+      if (!chosen) co_return RaceEnd{"", "", chosen.error()};
+      auto body = co_await chosen->response.read_all();
+      co_return RaceEnd{chosen->url, body.value_or(""), ""};
+    };
+    return run_task(app.runtime(), task(app, url));
+  };
+
+  auto on = race_with_settings(R"({"regionAutoConfigured":true,"githubProxy":{"enable":true,"url":")" + prefix("p1") +
+                               R"("},"networkProxy":{"mode":"none","host":"127.0.0.1","port":7890}})");
+  EXPECT_EQ(on.winner, behind("p1", url));
+  EXPECT_EQ(on.body, "via the configured prefix");
+  EXPECT_EQ(requests_for("/p2/" + url), 1u) << "the listed prefix raced too";
+
+  auto off = race_with_settings(R"({"regionAutoConfigured":true,"githubProxy":{"enable":false,"url":")" +
+                                prefix("p1") + R"("},"networkProxy":{"mode":"none","host":"127.0.0.1","port":7890}})");
+  EXPECT_EQ(off.error, "All download attempts failed: HTTP Error: 404 Not Found");
+  EXPECT_EQ(requests_for("/p1/" + url), 1u) << "no prefix is tried with the accelerator off";
 }
