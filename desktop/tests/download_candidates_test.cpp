@@ -21,15 +21,6 @@ using Prefixes = std::vector<std::string>;
 
 namespace {
 
-// The list service's reply with one item per (url, latency).
-std::string list_reply(std::uint32_t code, const std::vector<std::pair<std::string, std::uint32_t>>& items) {
-  Json data = Json::array();
-  for (const auto& [url, latency] : items)
-    data.push_back({{"url", url}, {"server", "s"}, {"ip", "1.2.3.4"}, {"location", "x"},
-                    {"latency", latency}, {"speed", 1.5}, {"tag", "t"}});
-  return Json{{"code", code}, {"msg", "ok"}, {"data", data}}.dump();
-}
-
 ProxyItem item(std::string url, std::uint32_t latency) {
   ProxyItem p;
   p.url = std::move(url);
@@ -102,7 +93,7 @@ TEST(ProxySort, ByLatencyKeepingTheServiceOrderOfTies) {
 }
 
 TEST_F(Candidates, PrefixesComeFromTheSettingsAndTheThreeFastestListedOnes) {
-  server.route("/list/github", ok_route(list_reply(200, {{"https://slow/", 300},
+  server.route("/list/github", ok_route(mbl::testing::accelerator_list_reply(200, {{"https://slow/", 300},
                                                          {"https://mine/", 100},
                                                          {"https://tie/", 100},
                                                          {"https://fast/", 50},
@@ -135,21 +126,21 @@ TEST_F(Candidates, PrefixesComeFromTheSettingsAndTheThreeFastestListedOnes) {
 }
 
 TEST_F(Candidates, AListServiceThatFailsOnlyLeavesItsPrefixesOut) {
-  Route slow = ok_route(list_reply(200, {{"https://late/", 1}}));
+  Route slow = ok_route(mbl::testing::accelerator_list_reply(200, {{"https://late/", 1}}));
   slow.head_delay = 4s;
-  Route wrong_status = status_route(500, list_reply(200, {{"https://from-500/", 1}}));
+  Route wrong_status = status_route(500, mbl::testing::accelerator_list_reply(200, {{"https://from-500/", 1}}));
   struct Case {
     const char* name;
     Route reply;
     Prefixes expected;
   };
   const Case cases[] = {
-      {"code other than 200", ok_route(list_reply(500, {{"https://x/", 1}})), {"", "https://cfg/"}},
+      {"code other than 200", ok_route(mbl::testing::accelerator_list_reply(500, {{"https://x/", 1}})), {"", "https://cfg/"}},
       {"not JSON", ok_route("<html>busy</html>"), {"", "https://cfg/"}},
       {"wrong record", ok_route(R"({"code":200,"msg":"ok","data":[{"url":"https://x/"}]})"), {"", "https://cfg/"}},
       {"slower than 3 s", slow, {"", "https://cfg/"}},
       {"HTTP 500 with a good body", wrong_status, {"", "https://cfg/", "https://from-500/"}},
-      {"one item", ok_route(list_reply(200, {{"https://only/", 900}})), {"", "https://cfg/", "https://only/"}},
+      {"one item", ok_route(mbl::testing::accelerator_list_reply(200, {{"https://only/", 900}})), {"", "https://cfg/", "https://only/"}},
   };
   for (const auto& c : cases) {
     server.route("/list/github", c.reply);
@@ -229,7 +220,7 @@ TEST_F(Candidates, TheInstallersFormReadsTheSettingsFileAfresh) {
   platform::ScopedExePathOverride exe(app_dir / "launcher");
   mbl::testing::FakeApp app;
   const auto settings = app_dir / "data" / "config.json";
-  server.route("/list/github", ok_route(list_reply(200, {{prefix("p2"), 10}})));
+  server.route("/list/github", ok_route(mbl::testing::accelerator_list_reply(200, {{prefix("p2"), 10}})));
   const auto url = gh("d.zip");
   server.route("/fake-github/owner/repo/d.zip", status_route(404));
   server.route("/p1/" + url, ok_route("via the configured prefix"));
