@@ -105,7 +105,7 @@ std::string failure_text(const Transfer& t, CURLcode code, bool in_body, bool re
   const auto for_url = fmt::format(" for url ({})", t.url);
   if (code == CURLE_TOO_MANY_REDIRECTS || (code == CURLE_UNSUPPORTED_PROTOCOL && redirected))
     return "error following redirect" + for_url;
-  if (code == CURLE_BAD_CONTENT_ENCODING) return "error decoding response body";
+  if (code == CURLE_BAD_CONTENT_ENCODING) return std::string(kDecodingError);
   std::string text = (in_body ? "request or response body error" : "error sending request") + for_url;
   if (code == CURLE_OPERATION_TIMEDOUT) text += ": operation timed out";
   return text;
