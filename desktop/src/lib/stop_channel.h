@@ -63,8 +63,11 @@ class StopReceiver {
 
   // Completes when a message arrives or the sender is gone.
   asio::awaitable<void> receive() {
-    // Named, not a temporary inside the co_await (see spawn_blocking).
-    auto initiation = [state = state_](auto handler) {
+    auto state = state_;
+    // Named, not a temporary inside the co_await: g++ 12 destroys a lambda
+    // temporary of a co_await expression twice (here: one release too many
+    // of the shared state).
+    auto initiation = [state](auto handler) {
           auto resume = [handler = std::move(handler)]() mutable {
             auto ex = asio::get_associated_executor(handler);
             asio::post(ex, std::move(handler));
