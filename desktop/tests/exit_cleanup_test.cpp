@@ -1,9 +1,17 @@
+#include "config/settings_store.h"
+#include "finderqv/scan_flags.h"
+#include "lib/lifecycle.h"
 #include "mossbell/server/git_mirror.h"
 #include "mossbell/server/node_version.h"
+#include "platform/process.h"
+#include "support/fake_app.h"
 #include "support/fake_program.h"
 #include "support/temp_dir.h"
+#include "support/temp_launcher.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 using namespace mbl;
 using mbl::testing::read_file;
@@ -63,4 +71,152 @@ TEST(GlobalGitMirror, RestoreUnsetsTheKeyOfThePrefixWithoutTrailingSlashes) {
   EXPECT_EQ(read_file(record),
             "config\n--global\n--unset\nurl.https://ghfast.top/https://github.com/.insteadOf\n");
   EXPECT_EQ(global_git_mirror_key("https://a.example/p"), "url.https://a.example/p/https://github.com/.insteadOf");
+}
+
+namespace {
+
+using mbl::testing::FakeApp;
+using mbl::testing::ScopedEnv;
+using mbl::testing::TempLauncher;
+using namespace std::chrono_literals;
+
+constexpr const char* kMirrorKey = "url.https://ghfast.top/https://github.com/.insteadOf";
+
+// A launcher folder with fake programs: a "git" on the search path that
+// records every "config" call, and optionally the launcher's own Node.js.
+// The search path holds nothing else, so no Node.js of the machine is seen.
+class ExitCleanupTest : public ::testing::Test {
+ protected:
+  ExitCleanupTest() : path_("PATH", launcher.scratch("bin").string()) {
+    write_script(launcher.scratch("bin") / "git",
+                 "[ \"$1\" = --version ] && { echo 'git version 2.39.5'; exit 0; }\n"
+                 "printf '%s\\n' \"$@\" >> '" + git_record().string() + "'\nexit 5\n");
+  }
+
+  std::filesystem::path git_record() const { return launcher.scratch("git-calls"); }
+  std::string git_calls() const {
+    return std::filesystem::exists(git_record()) ? read_file(git_record()) : std::string();
+  }
+
+  void own_node_answers(const std::string& version) {
+    write_script(launcher.data() / "node/bin/node", "echo " + version + "\n");
+  }
+
+  void accelerator(bool enable, std::string url) {
+    AppConfig config = load_app_config(app);
+    config.github_proxy = {enable, std::move(url)};
+    ASSERT_TRUE(write_app_config(app, config));
+  }
+
+  std::unique_ptr<platform::Child> start_sleeper() {
+    platform::Command command;
+    command.program = "/bin/sleep";
+    command.args = {"300"};
+    command.stdout_mode = platform::Stdio::null;
+    command.stderr_mode = platform::Stdio::null;
+    auto child = platform::spawn(command);
+    EXPECT_TRUE(child.has_value());
+    return child ? std::move(*child) : nullptr;
+  }
+
+  // A server as its start leaves it: the stop sender and the process id.
+  struct Server {
+    std::unique_ptr<platform::Child> process;
+    std::optional<StopReceiver> stop;
+  };
+  Server start_server() {
+    Server server{start_sleeper(), std::nullopt};
+    auto [tx, rx] = make_stop_channel();
+    server.stop.emplace(std::move(rx));
+    **app.process_state().stop_tx->try_lock() = std::move(tx);
+    **app.process_state().pid->try_lock() = server.process->pid();
+    return server;
+  }
+
+  bool stop_message_arrived(Server& server) {
+    auto received = asio::co_spawn(app.runtime().io(), server.stop->receive(), asio::use_future);
+    return received.wait_for(30s) == std::future_status::ready;
+  }
+
+  TempLauncher launcher;
+  ScopedEnv path_;
+  FakeApp app;
+};
+
+}  // namespace
+
+TEST_F(ExitCleanupTest, MirrorIsUndoneExactlyForANodeWithoutTheImportHook) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> node;  // the own Node.js's answer; none: no Node.js at all
+    bool undone;
+  };
+  const Case cases[] = {
+      {"18.19.0", "v18.19.0", false},
+      {"22.12.0", "v22.12.0", false},
+      {"18.18.2", "v18.18.2", true},
+      {"17.9.1", "v17.9.1", true},
+      {"no node", std::nullopt, true},
+  };
+  accelerator(true, "https://ghfast.top//");
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(launcher.data() / "node");
+    std::filesystem::remove(git_record());
+    if (c.node) own_node_answers(*c.node);
+    auto server = start_server();
+    const auto pid = server.process->pid();
+
+    run_exit_cleanup(app);
+
+    EXPECT_TRUE(stop_message_arrived(server)) << c.name;
+    EXPECT_FALSE(mbl::testing::process_running(pid)) << c.name << ": the server's tree is ended";
+    server.process->wait();
+    EXPECT_FALSE(app.process_state().stop_tx->try_lock().value()->has_value()) << c.name;
+    EXPECT_FALSE(app.process_state().pid->try_lock().value()->has_value()) << c.name;
+    const std::string expected =
+        c.undone ? std::string("config\n--global\n--unset\n") + kMirrorKey + "\n" : "";
+    EXPECT_EQ(git_calls(), expected) << c.name;
+  }
+}
+
+TEST_F(ExitCleanupTest, NothingIsUndoneWithoutAServerOrWithoutAnAccelerator) {
+  own_node_answers("v17.0.0");
+  struct Case {
+    const char* name;
+    bool enable;
+    const char* url;
+    bool server;
+  };
+  const Case cases[] = {
+      {"nothing running, accelerator on", true, "https://ghfast.top/", false},
+      {"accelerator off", false, "https://ghfast.top/", true},
+  };
+  for (const auto& c : cases) {
+    accelerator(c.enable, c.url);
+    std::optional<Server> server;
+    if (c.server) server = start_server();
+    run_exit_cleanup(app);
+    EXPECT_EQ(git_calls(), "") << c.name;
+    if (server) {
+      EXPECT_TRUE(stop_message_arrived(*server)) << c.name;
+      server->process->wait();
+    }
+  }
+}
+
+TEST_F(ExitCleanupTest, RaisesFlagsClosesTheDesktopWindowAndEndsTheGitChild) {
+  auto desktop = app.add_window("mossbell-desktop");
+  SCAN_CANCELLED = false;
+  auto git_child = start_sleeper();
+  const auto pid = git_child->pid();
+  **app.install_state().git_pid->try_lock() = pid;
+
+  run_exit_cleanup(app);
+
+  EXPECT_EQ(desktop->calls, std::vector<std::string>{"close"});
+  EXPECT_TRUE(app.install_state().cancel_flag->load());
+  EXPECT_TRUE(SCAN_CANCELLED.load());
+  EXPECT_FALSE(mbl::testing::process_running(pid));
+  EXPECT_EQ(git_child->wait(), std::nullopt) << "ended by a signal";
+  EXPECT_FALSE(app.install_state().git_pid->try_lock().value()->has_value());
 }

@@ -1,5 +1,9 @@
+#include "config/settings_store.h"
+#include "lib/lifecycle.h"
+#include "lib/main_window.h"
 #include "lib/monitor_clamp.h"
 #include "support/fake_app.h"
+#include "support/temp_launcher.h"
 
 #include <gtest/gtest.h>
 
@@ -57,4 +61,156 @@ TEST(ClampToMonitors, Table) {
     window.outer = c.outer;
     EXPECT_EQ(clamp_to_monitors(window, c.requested, c.hint), c.expected) << c.name;
   }
+}
+
+namespace {
+
+// A window whose frame adds to its client area, as real ones do.
+class FramedWindow : public FakeWindow {
+ public:
+  static constexpr Size kFrame{16, 40};
+  explicit FramedWindow(Size inner_size) : FakeWindow("main") { set_inner(inner_size); }
+  bool set_inner_size(Size s) override {
+    calls.push_back("set_inner_size");
+    set_inner(s);
+    return true;
+  }
+
+ private:
+  void set_inner(Size s) {
+    inner = s;
+    outer = Size{s.width + kFrame.width, s.height + kFrame.height};
+  }
+};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  AppConfig settings() { return load_app_config(app); }
+  void save(const AppConfig& config) { ASSERT_TRUE(write_app_config(app, config)); }
+  std::shared_ptr<FramedWindow> open_main(Size inner = {1200, 800}) {
+    auto window = std::make_shared<FramedWindow>(inner);
+    app.add_window(window);
+    return window;
+  }
+
+  mbl::testing::TempLauncher launcher;
+  mbl::testing::FakeApp app;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, FirstStartCentresAndTheFirstCloseSavesPositionAndClientSize) {
+  auto window = open_main();
+  restore_main_window_geometry(app);
+  EXPECT_EQ(window->calls, std::vector<std::string>{"center"});
+
+  watch_main_window_close(app);
+  window->position = Point{100, 50};
+  window->close();
+  EXPECT_EQ(settings().window_position, (WindowPosition{100, 50, 1200, 800}));
+}
+
+TEST_F(MainWindowTest, RestoreAndSaveKeepTheSameSizeRunAfterRun) {
+  AppConfig config = settings();
+  config.window_position = WindowPosition{300, 200, 1000, 700};
+  save(config);
+  for (int run = 0; run < 3; ++run) {
+    mbl::testing::FakeApp next;
+    auto window = std::make_shared<FramedWindow>(Size{1200, 800});
+    next.add_window(window);
+    restore_main_window_geometry(next);
+    EXPECT_EQ(window->position, (Point{300, 200})) << run;
+    EXPECT_EQ(window->inner, (Size{1000, 700})) << run;
+    watch_main_window_close(next);
+    window->close();
+    EXPECT_EQ(load_app_config(next).window_position, (WindowPosition{300, 200, 1000, 700})) << run;
+  }
+}
+
+TEST_F(MainWindowTest, SavedGeometryIsClampedAndAnInvalidSizeIsNotRestored) {
+  struct Case {
+    const char* name;
+    WindowPosition saved;
+    Point position;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"off every monitor", {5000, 100, 1200, 800}, {720, 100}, {"set_outer_position", "set_inner_size"}},
+      // Without a valid saved size the current outer size (1216 by 840) is fitted.
+      {"width 0", {5000, 5000, 0, 800}, {704, 240}, {"set_outer_position"}},
+      {"height missing", {-50, 10, 1000, std::nullopt}, {0, 10}, {"set_outer_position"}},
+  };
+  for (const auto& c : cases) {
+    AppConfig config = settings();
+    config.window_position = c.saved;
+    save(config);
+    mbl::testing::FakeApp next;
+    auto window = std::make_shared<FramedWindow>(Size{1200, 800});
+    next.add_window(window);
+    restore_main_window_geometry(next);
+    EXPECT_EQ(window->position, c.position) << c.name;
+    EXPECT_EQ(window->calls, c.calls) << c.name;
+  }
+}
+
+TEST_F(MainWindowTest, NothingRememberedWhenSwitchedOff) {
+  AppConfig config = settings();
+  config.remember_window_position = false;
+  config.window_position = WindowPosition{10, 20, 900, 700};
+  save(config);
+  auto window = open_main();
+  restore_main_window_geometry(app);
+  EXPECT_EQ(window->calls, std::vector<std::string>{"center"});
+  watch_main_window_close(app);
+  window->position = Point{400, 400};
+  window->close();
+  EXPECT_EQ(settings().window_position, (WindowPosition{10, 20, 900, 700}));
+}
+
+TEST_F(MainWindowTest, CloseWithUnreadableGeometry) {
+  auto window = open_main();
+  watch_main_window_close(app);
+  window->position = std::nullopt;
+  window->close();
+  EXPECT_EQ(settings().window_position, std::nullopt) << "no position, nothing saved";
+
+  window->position = Point{1, 2};
+  window->inner = std::nullopt;
+  window->outer = std::nullopt;
+  window->close();
+  EXPECT_EQ(settings().window_position, (WindowPosition{1, 2, 1200, 800}));
+
+  window->position = Point{3000, 2};
+  window->inner = Size{1000, 600};
+  window->monitor_list = std::nullopt;
+  window->close();
+  EXPECT_EQ(settings().window_position, (WindowPosition{3000, 2, 1000, 600}))
+      << "monitors unknown: the position is kept";
+}
+
+TEST_F(MainWindowTest, WithoutAMainWindowNothingHappens) {
+  auto desktop = app.add_window("mossbell-desktop");
+  restore_main_window_geometry(app);
+  watch_main_window_close(app);
+  watch_main_window_destroyed(app);
+  focus_main_window(app);
+  EXPECT_TRUE(desktop->calls.empty());
+  EXPECT_TRUE(desktop->handlers.empty());
+}
+
+TEST_F(MainWindowTest, DestroyedMainWindowClosesTheDesktopWindow) {
+  auto window = open_main();
+  watch_main_window_destroyed(app);
+  window->fire(WindowEvent::destroyed);  // no desktop window: nothing to do
+  auto desktop = app.add_window("mossbell-desktop");
+  window->fire(WindowEvent::close_requested);
+  EXPECT_TRUE(desktop->calls.empty()) << "a close request alone leaves it";
+  window->fire(WindowEvent::destroyed);
+  EXPECT_EQ(desktop->calls, std::vector<std::string>{"close"});
+}
+
+TEST_F(MainWindowTest, SecondInstanceBringsTheMainWindowForward) {
+  auto window = open_main();
+  focus_main_window(app);
+  EXPECT_EQ(window->calls, (std::vector<std::string>{"show", "unminimize", "set_focus"}));
 }

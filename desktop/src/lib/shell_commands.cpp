@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "config/settings_store.h"
 #include "elevation/elevation.h"
 #include "node/install_flags.h"
 #include "platform/cpu.h"
@@ -38,7 +39,10 @@ void register_shell_commands(CommandTable& table) {
   table.add_sync("cancel_git_node_install", cancel_git_node_install);
   table.add_sync("get_system_cpu_cores", get_system_cpu_cores);
   table.add_sync("is_elevated", is_elevated);
+  table.add_sync("elevate_process", elevate_process, inject::app);
   table.add_sync("get_system_proxy_info", system_proxy_info);
+  table.add_async("get_app_config", get_app_config, inject::app);
+  table.add_async("save_app_config", save_app_config, inject::app, arg<AppConfig>("config"));
 }
 
 }  // namespace mbl

@@ -102,6 +102,11 @@ class FakeApp : public App {
     windows_[label] = w;
     return w;
   }
+  // Adds a window of a test's own kind (a FakeWindow with other behaviour).
+  void add_window(std::shared_ptr<FakeWindow> window) {
+    const std::string label = window->label();
+    windows_[label] = std::move(window);
+  }
   std::vector<EmittedEvent> events() const {
     std::lock_guard hold(mu_);
     return events_;
