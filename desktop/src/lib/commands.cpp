@@ -1,7 +1,9 @@
 // The one place where every module's rows join the program's command table.
 // A new module adds its registration call here; the dispatcher stays as it is.
+#include "git/git_commands.h"
 #include "lib/command_table.h"
 #include "lib/shell_commands.h"
+#include "node/node_commands.h"
 
 namespace mbl {
 
@@ -9,6 +11,8 @@ const CommandTable& command_table() {
   static const CommandTable table = [] {
     CommandTable t;
     register_shell_commands(t);
+    register_node_commands(t);
+    register_git_commands(t);
     return t;
   }();
   return table;
