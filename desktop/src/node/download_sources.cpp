@@ -29,11 +29,14 @@ Lines lines_for(const DownloadSource& s, const SourceRun& run) {
                : fmt::format("直连 {} 可用", s.name_zh),
             fmt::format("直连 {} 失败: ", s.name_zh), fmt::format("直连 {} 返回状态: ", s.name_zh)};
   }
+  // A Latin name stands apart from the Chinese words around it; a Chinese
+  // one joins them.
+  const bool latin = !s.name_zh.empty() && static_cast<unsigned char>(s.name_zh.front()) < 0x80;
+  const std::string zh = latin ? s.name_zh + " " : s.name_zh;
   return {en ? fmt::format("Trying {} for {}...", s.name_en, run.product)
-             : fmt::format("尝试从 {} 下载 {}...", s.name_zh, run.product),
-          en ? fmt::format("{} available, downloading", s.name_en)
-             : fmt::format("{} 可用，开始下载", s.name_zh),
-          fmt::format("{} 下载失败: ", s.name_zh), fmt::format("{} 返回状态: ", s.name_zh)};
+             : fmt::format("尝试从{}{}下载 {}...", latin ? " " : "", zh, run.product),
+          en ? fmt::format("{} available, downloading", s.name_en) : zh + "可用，开始下载",
+          zh + "下载失败: ", zh + "返回状态: "};
 }
 
 // One GET with a success status, or nothing after its WARN line.

@@ -99,6 +99,7 @@ std::expected<void, std::string> swap_in(const fs::path& staging, const fs::path
   std::error_code ec;
   const fs::path previous = staging / "previous";
   const bool had_old = fs::exists(fs::symlink_status(target, ec));
+  ec.clear();
   std::string failure;
   if (had_old) fs::rename(target, previous, ec);
   if (ec) {
