@@ -15,7 +15,8 @@ bool name_char(unsigned char c) {
 
 // One part of a name: a scope without its "@", or the package's own name.
 bool valid_part(std::string_view part) {
-  if (part.empty() || part.front() == '.' || part.front() == '_') return false;
+  // A leading "-" would read as an option to any program that gets the name.
+  if (part.empty() || part.front() == '.' || part.front() == '_' || part.front() == '-') return false;
   for (unsigned char c : part)
     if (!name_char(c)) return false;
   return true;
