@@ -93,8 +93,11 @@ TEST_F(MissingPackages, FailuresAnswerTheirTexts) {
     if (c.npm) fake_npm("/bin/mkdir -p node_modules/partial\nexit 1\n");
     LogCapture log;
     EXPECT_EQ(install(c.packages), std::unexpected(c.answer)) << c.name;
-    // Log lines name the source file that wrote them.
-    EXPECT_EQ(log.text().find("npm_missing.cpp"), std::string::npos) << c.name << ": nothing logged";
+    // Only the line announcing the run, when there was one.
+    const auto text = log.text();
+    EXPECT_EQ(text.find("修复缺失包: ") != std::string::npos, c.npm) << c.name;
+    for (const char* absent : {"缺失包修复完成", " WARN ", " ERROR "})
+      EXPECT_EQ(text.find(absent), std::string::npos) << c.name << ": " << absent;
     // What npm made stays.
     EXPECT_EQ(fs::exists(folder / "node_modules/partial"), c.npm) << c.name;
     fs::remove_all(folder / "node_modules");
