@@ -190,3 +190,16 @@ TEST_F(GitInstall, NoSourceAnsweringGivesTheNetworkText) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   EXPECT_FALSE(fs::exists(launcher.data() / "git"));
 }
+
+TEST_F(GitInstall, CredentialsOfAnAcceleratorPrefixAreNotLogged) {
+  const std::string prefix = "http://alice:s3cret@127.0.0.1:" + std::to_string(server.port()) + "/accel/";
+  server.route("/list/github", status_route(500));
+  server.route("/gh" + kReleasePath, status_route(404));
+  server.route("/accel/" + github_url, ok_route(zip));
+  change_settings(app, [&](AppConfig& config) { config.github_proxy = {true, prefix}; });
+  LogCapture log;
+  EXPECT_EQ(install(package()), (std::expected<void, std::string>{}));
+  const auto text = log.text();
+  EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+  EXPECT_NE(text.find("Using accelerated mirror: http://***@127.0.0.1:"), std::string::npos) << text;
+}

@@ -349,3 +349,14 @@ TEST_F(NodeInstall, OnlyProcessesOfTheReplacedFolderAreStopped) {
   elsewhere->wait();
   in_old->wait();
 }
+
+TEST_F(NodeInstall, ASourceRedirectingOutsideHttpCountsAsFailed) {
+  mirrors.server.route(mirrors.folder(1) + "SHASUMS256.txt", redirect_route("file:///etc/passwd"));
+  mirrors.serve(2, node_tarball());
+  EndpointOverride endpoints(mirrors.endpoints());
+  LogCapture log;
+  EXPECT_EQ(install(), (Answer{true, "null"}));
+  const auto text = log.text();
+  EXPECT_NE(text.find("npmmirror 下载失败: error following redirect"), std::string::npos) << text;
+  EXPECT_NE(text.find("Aliyun mirror available, downloading"), std::string::npos);
+}
