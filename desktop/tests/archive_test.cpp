@@ -121,6 +121,18 @@ TEST_F(Extract, ZipEntriesOfEveryMethodArriveWhole) {
   EXPECT_TRUE(fs::is_directory(target / "pkg/empty"));
 }
 
+TEST_F(Extract, EachZipEntryKeepsItsOwnNameWhateverTheDirectoryOrder) {
+  const std::vector<ZipItem> items = {
+      {"first.txt", "one"}, {"caf\x82.txt", "two", Method::store}, {"third/x.txt", "three"}};
+  for (const bool reversed : {false, true}) {
+    auto n = archive::extract_archive(archive(make_zip(items, reversed)), target);
+    ASSERT_TRUE(n.has_value()) << n.error();
+    EXPECT_EQ(read_file(target / "first.txt"), "one") << reversed;
+    EXPECT_EQ(read_file(target / "café.txt"), "two") << reversed;
+    EXPECT_EQ(read_file(target / "third/x.txt"), "three") << reversed;
+  }
+}
+
 TEST_F(Extract, ZipNamesAreReadPerEntryAsUtf8OrCp437) {
   const std::vector<ZipItem> items = {
       {"caf\x82/r\x82sum\x82.txt", "cp437", Method::store, false},

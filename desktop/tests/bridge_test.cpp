@@ -1,9 +1,6 @@
 // The dispatcher on tables of test commands: argument rules, refusal texts,
 // answers, sync and async alike, without a window.
 #include "lib/bridge.h"
-#include "lib/command_table.h"
-#include "support/fake_app.h"
-#include "support/invoke.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -11,6 +8,12 @@
 #include <chrono>
 #include <future>
 #include <stdexcept>
+
+#include "lib/command_table.h"
+#include "support/fake_app.h"
+#include "support/invoke.h"
+#include "support/temp_dir.h"
+#include "utils/logging.h"
 
 using namespace mbl;
 using mbl::testing::Answer;
@@ -20,11 +23,16 @@ using namespace std::chrono_literals;
 namespace {
 
 // Every argument kind of the bridge, echoed back.
-Json echo(const std::string& name, bool flag, std::uint16_t port, const std::vector<std::string>& tags,
+Json echo(const std::string& name, bool flag, std::uint16_t port,
+          const std::vector<std::string>& tags,
           const std::optional<std::vector<std::vector<std::string>>>& groups,
           const std::optional<std::string>& note, const std::vector<std::uint8_t>& bytes) {
-  return Json{{"name", name}, {"flag", flag},    {"port", port},  {"tags", tags},
-              {"groups", groups ? Json(*groups) : Json()}, {"note", note ? Json(*note) : Json()},
+  return Json{{"name", name},
+              {"flag", flag},
+              {"port", port},
+              {"tags", tags},
+              {"groups", groups ? Json(*groups) : Json()},
+              {"note", note ? Json(*note) : Json()},
               {"bytes", bytes}};
 }
 
@@ -83,8 +91,8 @@ Json without(Json payload, const std::string& key) {
 }
 
 Answer refused(std::string_view command, std::string_view key, std::string_view reason) {
-  return {false, write_compact(Json(fmt::format("invalid args `{}` for command `{}`: {}", key,
-                                                command, reason)))};
+  return {false, write_compact(Json(
+                     fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason)))};
 }
 
 }  // namespace
@@ -101,7 +109,8 @@ TEST(Bridge, ArgumentRulesAreTheSameForSyncAndAsyncCommands) {
       Answer expected;
     };
     const Case cases[] = {
-        {"every kind read", full_payload(),
+        {"every kind read",
+         full_payload(),
          {true, R"({"name":"Ann","flag":true,"port":65535,"tags":["a","b"],"groups":[["x"],[]],)"
                 R"("note":"hi","bytes":[0,255]})"}},
         {"optional keys missing or null are absent",
@@ -126,11 +135,12 @@ TEST(Bridge, ArgumentRulesAreTheSameForSyncAndAsyncCommands) {
          refused(command, "port", "invalid type: floating point `80.5`, expected u16")},
         {"byte above 255", with(full_payload(), "bytes", Json::array({1, 256})),
          refused(command, "bytes", "invalid value: integer `256`, expected u8")},
-        {"optional of the wrong type is refused", with(full_payload(), "groups", Json::array({"x"})),
+        {"optional of the wrong type is refused",
+         with(full_payload(), "groups", Json::array({"x"})),
          refused(command, "groups", "invalid type: string \"x\", expected a sequence")},
         {"the first refusal in argument order wins",
-         with(without(full_payload(), "tags"), "flag", 1), refused(command, "flag",
-                                                                   "invalid type: integer `1`, expected a boolean")},
+         with(without(full_payload(), "tags"), "flag", 1),
+         refused(command, "flag", "invalid type: integer `1`, expected a boolean")},
         {"a payload that is no object holds no keys", Json::array({"Ann"}),
          refused(command, "name", missing("name"))},
         {"a bytes payload cannot give a value", Bytes{1, 2, 3},
@@ -140,7 +150,8 @@ TEST(Bridge, ArgumentRulesAreTheSameForSyncAndAsyncCommands) {
                              command))},
     };
     for (const auto& c : cases) {
-      EXPECT_EQ(invoke_command(app, command, c.payload, test_table()), c.expected) << command << ": " << c.name;
+      EXPECT_EQ(invoke_command(app, command, c.payload, test_table()), c.expected)
+          << command << ": " << c.name;
     }
   }
 }
@@ -159,16 +170,20 @@ TEST(Bridge, AnswersResultsErrorsAndCrashes) {
       {"fail", Json::object(), {false, R"("Unknown directory type: x")"}},
       {"fail_async", Json::object(), {false, R"("disk \"full\"")"}},
       {"boom", Json::object(), {false, R"("command boom panicked with message \"kaput\"")"}},
-      {"boom_async", Json::object(), {false, R"("command boom_async panicked with message \"kaput\"")"}},
+      {"boom_async",
+       Json::object(),
+       {false, R"("command boom_async panicked with message \"kaput\"")"}},
       {"boom_silent", Json::object(), {false, R"("command boom_silent panicked")"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(invoke_command(app, c.command, c.payload, test_table()), c.expected) << c.command;
+  for (const auto& c : cases)
+    EXPECT_EQ(invoke_command(app, c.command, c.payload, test_table()), c.expected) << c.command;
 }
 
 TEST(Bridge, NamesMatchWholeAndExactly) {
   FakeApp app;
   for (const char* name : {"Echo", "echo ", " echo", "ech", "echo_asyn", "echo_async2", ""}) {
-    EXPECT_EQ(invoke_command(app, name, Json::object(), test_table()), std::nullopt) << '"' << name << '"';
+    EXPECT_EQ(invoke_command(app, name, Json::object(), test_table()), std::nullopt)
+        << '"' << name << '"';
   }
   EXPECT_EQ(command_not_found_text("Greet "), "Command Greet  not found");
 }
@@ -220,4 +235,20 @@ TEST(Bridge, AnAsyncCommandDroppedWithItsRuntimeIsStillAnswered) {
     EXPECT_EQ(answer, std::nullopt);
   }
   EXPECT_EQ(answer, (Answer{false, R"("command count_async was cancelled")"}));
+}
+
+TEST(Bridge, AThrowingBodyLeavesOneCrashLine) {
+  mbl::testing::TempDir dir;
+  ASSERT_TRUE(init_logging(dir.path()).has_value());
+  FakeApp app;
+  invoke_command(app, "boom", Json::object(), test_table());
+  invoke_command(app, "boom_async", Json::object(), test_table());
+  flush_log();
+  const std::string log = mbl::testing::read_file(dir / "logs/launcher.log");
+  std::size_t crash_lines = 0;
+  for (std::size_t at = log.find("程序发生致命崩溃 (Panic) @ unknown: kaput");
+       at != std::string::npos; at = log.find("程序发生致命崩溃 (Panic)", at + 1)) {
+    ++crash_lines;
+  }
+  EXPECT_EQ(crash_lines, 2u) << log;
 }

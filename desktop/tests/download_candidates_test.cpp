@@ -3,6 +3,9 @@
 #include "support/endpoint_override.h"
 #include "support/fake_app.h"
 #include "support/loopback_server.h"
+#include "support/temp_dir.h"
+
+#include "platform/current_exe.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +20,6 @@ using mbl::testing::status_route;
 using Prefixes = std::vector<std::string>;
 
 namespace {
-
-// The list service's reply with one item per (url, latency).
-std::string list_reply(std::uint32_t code, const std::vector<std::pair<std::string, std::uint32_t>>& items) {
-  Json data = Json::array();
-  for (const auto& [url, latency] : items)
-    data.push_back({{"url", url}, {"server", "s"}, {"ip", "1.2.3.4"}, {"location", "x"},
-                    {"latency", latency}, {"speed", 1.5}, {"tag", "t"}});
-  return Json{{"code", code}, {"msg", "ok"}, {"data", data}}.dump();
-}
 
 ProxyItem item(std::string url, std::uint32_t latency) {
   ProxyItem p;
@@ -99,7 +93,7 @@ TEST(ProxySort, ByLatencyKeepingTheServiceOrderOfTies) {
 }
 
 TEST_F(Candidates, PrefixesComeFromTheSettingsAndTheThreeFastestListedOnes) {
-  server.route("/list/github", ok_route(list_reply(200, {{"https://slow/", 300},
+  server.route("/list/github", ok_route(mbl::testing::accelerator_list_reply(200, {{"https://slow/", 300},
                                                          {"https://mine/", 100},
                                                          {"https://tie/", 100},
                                                          {"https://fast/", 50},
@@ -132,21 +126,21 @@ TEST_F(Candidates, PrefixesComeFromTheSettingsAndTheThreeFastestListedOnes) {
 }
 
 TEST_F(Candidates, AListServiceThatFailsOnlyLeavesItsPrefixesOut) {
-  Route slow = ok_route(list_reply(200, {{"https://late/", 1}}));
+  Route slow = ok_route(mbl::testing::accelerator_list_reply(200, {{"https://late/", 1}}));
   slow.head_delay = 4s;
-  Route wrong_status = status_route(500, list_reply(200, {{"https://from-500/", 1}}));
+  Route wrong_status = status_route(500, mbl::testing::accelerator_list_reply(200, {{"https://from-500/", 1}}));
   struct Case {
     const char* name;
     Route reply;
     Prefixes expected;
   };
   const Case cases[] = {
-      {"code other than 200", ok_route(list_reply(500, {{"https://x/", 1}})), {"", "https://cfg/"}},
+      {"code other than 200", ok_route(mbl::testing::accelerator_list_reply(500, {{"https://x/", 1}})), {"", "https://cfg/"}},
       {"not JSON", ok_route("<html>busy</html>"), {"", "https://cfg/"}},
       {"wrong record", ok_route(R"({"code":200,"msg":"ok","data":[{"url":"https://x/"}]})"), {"", "https://cfg/"}},
       {"slower than 3 s", slow, {"", "https://cfg/"}},
       {"HTTP 500 with a good body", wrong_status, {"", "https://cfg/", "https://from-500/"}},
-      {"one item", ok_route(list_reply(200, {{"https://only/", 900}})), {"", "https://cfg/", "https://only/"}},
+      {"one item", ok_route(mbl::testing::accelerator_list_reply(200, {{"https://only/", 900}})), {"", "https://cfg/", "https://only/"}},
   };
   for (const auto& c : cases) {
     server.route("/list/github", c.reply);
@@ -218,4 +212,39 @@ TEST_F(Candidates, AStalledLoserDoesNotHoldTheWinnerBack) {
   auto end = run_race(url, {"", prefix("p1"), prefix("p2")});
   EXPECT_EQ(end.winner, behind("p2", url));
   EXPECT_EQ(end.body, "from p2");
+}
+
+TEST_F(Candidates, TheInstallersFormReadsTheSettingsFileAfresh) {
+  mbl::testing::TempDir app_dir;
+  mbl::testing::write_file(app_dir / "launcher", "");
+  platform::ScopedExePathOverride exe(app_dir / "launcher");
+  mbl::testing::FakeApp app;
+  const auto settings = app_dir / "data" / "config.json";
+  server.route("/list/github", ok_route(mbl::testing::accelerator_list_reply(200, {{prefix("p2"), 10}})));
+  const auto url = gh("d.zip");
+  server.route("/fake-github/owner/repo/d.zip", status_route(404));
+  server.route("/p1/" + url, ok_route("via the configured prefix"));
+
+  auto race_with_settings = [&](const std::string& file) {
+    mbl::testing::write_file(settings, file);
+    auto task = [](App& app, std::string url) -> asio::awaitable<RaceEnd> {
+      auto client = http::Client::build();
+      auto chosen = co_await select_download_url(app, *client, url);
+      if (!chosen) co_return RaceEnd{"", "", chosen.error()};
+      auto body = co_await chosen->response.read_all();
+      co_return RaceEnd{chosen->url, body.value_or(""), ""};
+    };
+    return run_task(app.runtime(), task(app, url));
+  };
+
+  auto on = race_with_settings(R"({"regionAutoConfigured":true,"githubProxy":{"enable":true,"url":")" + prefix("p1") +
+                               R"("},"networkProxy":{"mode":"none","host":"127.0.0.1","port":7890}})");
+  EXPECT_EQ(on.winner, behind("p1", url));
+  EXPECT_EQ(on.body, "via the configured prefix");
+  EXPECT_EQ(requests_for("/p2/" + url), 1u) << "the listed prefix raced too";
+
+  auto off = race_with_settings(R"({"regionAutoConfigured":true,"githubProxy":{"enable":false,"url":")" +
+                                prefix("p1") + R"("},"networkProxy":{"mode":"none","host":"127.0.0.1","port":7890}})");
+  EXPECT_EQ(off.error, "All download attempts failed: HTTP Error: 404 Not Found");
+  EXPECT_EQ(requests_for("/p1/" + url), 1u) << "no prefix is tried with the accelerator off";
 }

@@ -233,6 +233,12 @@ TEST(DownloadFolder, ArchivesGoToAPrivateFolderUnderUniqueNames) {
 
   for (const char* bad : {"", ".", "..", "a/b.zip", "../x.zip"})
     EXPECT_FALSE(new_archive_path(bad).has_value()) << bad;
-  std::filesystem::remove(*first);
-  std::filesystem::remove(*second);
+
+  // A cleaner of the temporary folder took it away: a new one is made.
+  std::filesystem::remove_all(first->parent_path());
+  auto third = new_archive_path("node.tar.xz");
+  ASSERT_TRUE(third.has_value()) << third.error();
+  EXPECT_TRUE(std::filesystem::exists(*third));
+  EXPECT_NE(third->parent_path(), first->parent_path());
+  std::filesystem::remove_all(third->parent_path());
 }

@@ -1,8 +1,15 @@
 #include "elevation/elevation.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "support/fake_app.h"
+#include "support/fake_program.h"
+#include "support/temp_launcher.h"
 
 using namespace mbl;
 
@@ -14,14 +21,15 @@ struct FakeRunner {
   std::vector<std::string> ran;
 
   ProgramRunner runner() {
-    return [this](const platform::Command& command) -> std::expected<platform::Output, std::string> {
-      std::string line = command.program;
-      for (const auto& a : command.args) line += " " + a;
-      ran.push_back(line);
-      auto it = programs.find(command.program);
-      if (it == programs.end()) return std::unexpected("No such file or directory");
-      return it->second;
-    };
+    return
+        [this](const platform::Command& command) -> std::expected<platform::Output, std::string> {
+          std::string line = command.program;
+          for (const auto& a : command.args) line += " " + a;
+          ran.push_back(line);
+          auto it = programs.find(command.program);
+          if (it == programs.end()) return std::unexpected("No such file or directory");
+          return it->second;
+        };
   }
 };
 
@@ -47,15 +55,25 @@ TEST(Elevation, WindowsDecisionNetFirstThenTheGroupList) {
     std::vector<std::string> ran;
   };
   const Case cases[] = {
-      {"net session succeeds", {{"net", exited(0)}, {"whoami", exited(0, kGroupsMedium)}}, true,
+      {"net session succeeds",
+       {{"net", exited(0)}, {"whoami", exited(0, kGroupsMedium)}},
+       true,
        {"net session"}},
-      {"net session refused: no second opinion", {{"net", exited(2)}, {"whoami", exited(0, kGroupsHigh)}},
-       false, {"net session"}},
-      {"no net, high integrity level listed", {{"whoami", exited(0, kGroupsHigh)}}, true,
+      {"net session refused: no second opinion",
+       {{"net", exited(2)}, {"whoami", exited(0, kGroupsHigh)}},
+       false,
+       {"net session"}},
+      {"no net, high integrity level listed",
+       {{"whoami", exited(0, kGroupsHigh)}},
+       true,
        {"net session", "whoami /groups"}},
-      {"no net, medium level only", {{"whoami", exited(0, kGroupsMedium)}}, false,
+      {"no net, medium level only",
+       {{"whoami", exited(0, kGroupsMedium)}},
+       false,
        {"net session", "whoami /groups"}},
-      {"no net, whoami's exit code is not looked at", {{"whoami", exited(1, kGroupsHigh)}}, true,
+      {"no net, whoami's exit code is not looked at",
+       {{"whoami", exited(1, kGroupsHigh)}},
+       true,
        {"net session", "whoami /groups"}},
       {"neither program", {}, false, {"net session", "whoami /groups"}},
   };
@@ -69,8 +87,8 @@ TEST(Elevation, WindowsDecisionNetFirstThenTheGroupList) {
 TEST(Elevation, HereElevatedMeansRoot) { EXPECT_EQ(is_elevated(), ::geteuid() == 0); }
 
 TEST(Elevation, RelaunchPassesExecutableAndArgumentsUnchanged) {
-  const std::vector<std::string> args = {"--minimized", "/home/u/my cards/a b.png", "say \"hi\"",
-                                         "$HOME `id`", "it's", ""};
+  const std::vector<std::string> args = {
+      "--minimized", "/home/u/my cards/a b.png", "say \"hi\"", "$HOME `id`", "it's", ""};
   const auto command = elevation_command("/opt/Moss Bell's/launcher", args);
   EXPECT_EQ(command.program, "pkexec");
   std::vector<std::string> expected = {"/opt/Moss Bell's/launcher"};
@@ -84,4 +102,67 @@ TEST(Elevation, CurrentArgumentsAreThoseAfterTheProgramName) {
   auto argv = ::testing::internal::GetArgvs();
   argv.erase(argv.begin());
   EXPECT_EQ(current_arguments(), argv);
+}
+
+namespace {
+
+std::string wait_for_file(const std::filesystem::path& path) {
+  // A guard against a hang, not a time limit.
+  for (int i = 0; i < 3000 && !std::filesystem::exists(path); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return mbl::testing::read_file(path);
+}
+
+}  // namespace
+
+// The relaunch ends the process, so it runs in a forked child.
+TEST(ElevationDeathTest, RelaunchStartsPkexecRunsTheCleanUpAndExitsWithZero) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  mbl::testing::TempLauncher launcher;
+  const auto bin = launcher.scratch("bin");
+  const auto record = launcher.scratch("pkexec-args");
+  mbl::testing::write_script(bin / "pkexec", "printf '%s\\n' \"$@\" > '" + record.string() +
+                                                 ".tmp'; mv '" + record.string() + ".tmp' '" +
+                                                 record.string() + "'\n");
+  mbl::testing::ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
+  platform::Command sleeper;
+  sleeper.program = "/bin/sleep";
+  sleeper.args = {"300"};
+  sleeper.stdout_mode = platform::Stdio::null;
+  sleeper.stderr_mode = platform::Stdio::null;
+  auto git_child = platform::spawn(sleeper);
+  ASSERT_TRUE(git_child.has_value());
+  const std::uint32_t pid = (*git_child)->pid();
+
+  EXPECT_EXIT(
+      {
+        mbl::testing::FakeApp app;
+        **app.install_state().git_pid->try_lock() = pid;
+        (void)elevate_process(app);
+      },
+      ::testing::ExitedWithCode(0), "");
+
+  std::string expected = (launcher.folder() / "mossbell-launcher").string() + "\n";
+  for (const auto& a : current_arguments()) expected += a + "\n";
+  EXPECT_EQ(wait_for_file(record), expected);
+  const bool ended = !mbl::testing::process_running(pid);
+  EXPECT_TRUE(ended) << "the Git child is ended before the exit";
+  if (!ended) (*git_child)->kill();
+  (*git_child)->wait();
+}
+
+TEST(ElevationDeathTest, WithoutPkexecTheProcessGoesOn) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  mbl::testing::TempLauncher launcher;
+  mbl::testing::ScopedEnv path("PATH", launcher.scratch("bin").string());
+  // Code 3 tells that elevate_process came back; its text goes to stderr.
+  EXPECT_EXIT(
+      {
+        mbl::testing::FakeApp app;
+        auto elevated = elevate_process(app);
+        std::fprintf(stderr, "%s", elevated ? "returned success" : elevated.error().c_str());
+        std::exit(elevated ? 4 : 3);
+      },
+      ::testing::ExitedWithCode(3), "^启动提权进程失败: .+");
 }

@@ -1,3 +1,8 @@
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <future>
+
 #include "config/settings_store.h"
 #include "finderqv/scan_flags.h"
 #include "lib/lifecycle.h"
@@ -8,10 +13,7 @@
 #include "support/fake_program.h"
 #include "support/temp_dir.h"
 #include "support/temp_launcher.h"
-
-#include <gtest/gtest.h>
-
-#include <future>
+#include "utils/logging.h"
 
 using namespace mbl;
 using mbl::testing::read_file;
@@ -66,11 +68,13 @@ TEST(ProgramVersion, ImportHookNeedsNode18Point19) {
 TEST(GlobalGitMirror, RestoreUnsetsTheKeyOfThePrefixWithoutTrailingSlashes) {
   TempDir dir;
   const auto record = dir / "args";
-  const auto git = write_script(dir / "git", "printf '%s\\n' \"$@\" >> '" + record.string() + "'\n");
+  const auto git =
+      write_script(dir / "git", "printf '%s\\n' \"$@\" >> '" + record.string() + "'\n");
   restore_global_git_mirror(git.string(), "https://ghfast.top///");
   EXPECT_EQ(read_file(record),
             "config\n--global\n--unset\nurl.https://ghfast.top/https://github.com/.insteadOf\n");
-  EXPECT_EQ(global_git_mirror_key("https://a.example/p"), "url.https://a.example/p/https://github.com/.insteadOf");
+  EXPECT_EQ(global_git_mirror_key("https://a.example/p"),
+            "url.https://a.example/p/https://github.com/.insteadOf");
 }
 
 namespace {
@@ -90,7 +94,8 @@ class ExitCleanupTest : public ::testing::Test {
   ExitCleanupTest() : path_("PATH", launcher.scratch("bin").string()) {
     write_script(launcher.scratch("bin") / "git",
                  "[ \"$1\" = --version ] && { echo 'git version 2.39.5'; exit 0; }\n"
-                 "printf '%s\\n' \"$@\" >> '" + git_record().string() + "'\nexit 5\n");
+                 "printf '%s\\n' \"$@\" >> '" +
+                     git_record().string() + "'\nexit 5\n");
   }
 
   std::filesystem::path git_record() const { return launcher.scratch("git-calls"); }
@@ -152,10 +157,8 @@ TEST_F(ExitCleanupTest, MirrorIsUndoneExactlyForANodeWithoutTheImportHook) {
     bool undone;
   };
   const Case cases[] = {
-      {"18.19.0", "v18.19.0", false},
-      {"22.12.0", "v22.12.0", false},
-      {"18.18.2", "v18.18.2", true},
-      {"17.9.1", "v17.9.1", true},
+      {"18.19.0", "v18.19.0", false},  {"22.12.0", "v22.12.0", false},
+      {"18.18.2", "v18.18.2", true},   {"17.9.1", "v17.9.1", true},
       {"no node", std::nullopt, true},
   };
   accelerator(true, "https://ghfast.top//");
@@ -219,4 +222,43 @@ TEST_F(ExitCleanupTest, RaisesFlagsClosesTheDesktopWindowAndEndsTheGitChild) {
   EXPECT_FALSE(mbl::testing::process_running(pid));
   EXPECT_EQ(git_child->wait(), std::nullopt) << "ended by a signal";
   EXPECT_FALSE(app.install_state().git_pid->try_lock().value()->has_value());
+}
+
+TEST_F(ExitCleanupTest, LogLines) {
+  ASSERT_TRUE(init_logging(launcher.data()).has_value());
+  const auto log_has = [&](const std::string& text) {
+    flush_log();
+    return read_file(launcher.data() / "logs/launcher.log").find(text) != std::string::npos;
+  };
+
+  struct Case {
+    const char* git_body;  // none: no such program
+    const char* line;
+  };
+  const Case cases[] = {
+      {"exit 0", "已还原全局 git proxy 设置"},
+      {"exit 5", "git proxy 设置不存在，无需还原"},
+      {"echo 'fatal: locked' >&2; exit 128",
+       "还原 git proxy 失败(exit=exit status: 128): fatal: locked"},
+      {nullptr, "运行 git config --unset 失败: "},
+  };
+  for (const auto& c : cases) {
+    const auto git = launcher.scratch("tools/git");
+    std::filesystem::remove(git);
+    if (c.git_body) write_script(git, std::string(c.git_body) + "\n");
+    restore_global_git_mirror(git.string(), "https://ghfast.top/");
+    EXPECT_TRUE(log_has(c.line)) << c.line;
+  }
+  EXPECT_TRUE(log_has("正在还原全局 git proxy, git=\"" + launcher.scratch("tools/git").string() +
+                      "\", key=" + kMirrorKey));
+
+  accelerator(false, "https://ghfast.top/");
+  auto server = start_server();
+  auto git_child = start_sleeper();
+  **app.install_state().git_pid->try_lock() = git_child->pid();
+  run_exit_cleanup(app);
+  server.process->wait();
+  git_child->wait();
+  EXPECT_TRUE(log_has("尝试停止铃苑..."));
+  EXPECT_TRUE(log_has(fmt::format("程序退出：正在终止 git 子进程 PID={}", git_child->pid())));
 }

@@ -1,3 +1,5 @@
+#include "utils/folders.h"
+
 #include <gtest/gtest.h>
 
 #include "config/file_write.h"
@@ -6,7 +8,6 @@
 #include "platform/current_exe.h"
 #include "support/fake_app.h"
 #include "support/temp_dir.h"
-#include "utils/folders.h"
 
 namespace mbl {
 namespace {
@@ -33,7 +34,8 @@ class Folders : public ::testing::Test {
 
 TEST_F(Folders, FreshFolderGetsTheLayoutAndBothDefaultFiles) {
   ASSERT_TRUE(ensure_first_run_files(dir_.path()));
-  for (const char* name : {"mossbell", "logs", "qv_data"}) EXPECT_TRUE(fs::is_directory(data() / name)) << name;
+  for (const char* name : {"mossbell", "logs", "qv_data"})
+    EXPECT_TRUE(fs::is_directory(data() / name)) << name;
   EXPECT_EQ(read_file(data() / "config.json"), write_app_config_pretty(default_app_config()));
   EXPECT_EQ(read_file(data() / "qv_data" / "config.yaml"), kDefaultConfigYaml);
   EXPECT_EQ(kDefaultConfigYaml.size(), 2659u);
@@ -54,7 +56,8 @@ TEST_F(Folders, ExistingFilesAreLeftAlone) {
 
 TEST_F(Folders, UnwritableTemplateIsNoFailure) {
   ScopedWriteRefusal read_only_qv_data([&](const fs::path& p) -> std::optional<std::error_code> {
-    if (p.parent_path() == data() / "qv_data") return std::make_error_code(std::errc::permission_denied);
+    if (p.parent_path() == data() / "qv_data")
+      return std::make_error_code(std::errc::permission_denied);
     return std::nullopt;
   });
   ASSERT_TRUE(ensure_first_run_files(dir_.path()));

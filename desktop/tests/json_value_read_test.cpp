@@ -28,7 +28,8 @@ TEST(DescribeFound, NamesEveryKindOfValue) {
       {"[1]", "sequence"},
       {"{}", "map"},
   };
-  for (const auto& [text, description] : cases) EXPECT_EQ(describe_found(parsed(text)), description);
+  for (const auto& [text, description] : cases)
+    EXPECT_EQ(describe_found(parsed(text)), description);
   // Values built in code rather than parsed: a positive signed integer.
   EXPECT_EQ(describe_found(Json(5)), "integer `5`");
 }
@@ -65,8 +66,10 @@ TEST(ReadValue, PrimitivesAcceptTheirKindOnly) {
             "invalid type: string \"b\", expected a sequence");
   EXPECT_EQ(error_of<std::vector<std::uint8_t>>("[1,256]"),
             "invalid value: integer `256`, expected u8");
-  EXPECT_EQ(error_of<std::vector<std::uint8_t>>("[1,-1]"), "invalid value: integer `-1`, expected u8");
-  EXPECT_EQ(error_of<std::vector<std::uint8_t>>("[true]"), "invalid type: boolean `true`, expected u8");
+  EXPECT_EQ(error_of<std::vector<std::uint8_t>>("[1,-1]"),
+            "invalid value: integer `-1`, expected u8");
+  EXPECT_EQ(error_of<std::vector<std::uint8_t>>("[true]"),
+            "invalid type: boolean `true`, expected u8");
 }
 
 }  // namespace

@@ -73,7 +73,8 @@ TEST(BellConfigReading, ValuesAreCarriedUnchecked) {
                 R"("dimensions":{"bg":[],"avatar":[1,2,3],"persona":[-4]}},)"
                 R"("logging":{"enableAccessLog":true,"minLogLevel":2,"extra":true},)"
                 R"("backups":{"common":[50],"chat":[false,true,3,4]},)"
-                R"("ssl":{"enabled":false,"enabled":true,)" + kSsl + "}}")
+                R"("ssl":{"enabled":false,"enabled":true,)" +
+                kSsl + "}}")
                .value();
   EXPECT_EQ(p.port, -5);
   EXPECT_EQ(p.heartbeat_interval, 99999);
@@ -87,7 +88,8 @@ TEST(BellConfigReading, ValuesAreCarriedUnchecked) {
 
   const std::string written = write_bell_config_payload(p);
   EXPECT_NE(written.find(R"("credentials":true,"maxAge":null})"), std::string::npos);
-  EXPECT_NE(written.find(R"("logging":{"enableAccessLog":true,"minLogLevel":2},)"), std::string::npos);
+  EXPECT_NE(written.find(R"("logging":{"enableAccessLog":true,"minLogLevel":2},)"),
+            std::string::npos);
   EXPECT_EQ(read(written).value(), p);
 }
 
@@ -144,8 +146,10 @@ TEST(BellConfigReading, RefusalsNameTheRecordAndTheWantedForm) {
       {R"({"ssl":null})", "invalid type: null, expected struct BellSslConfig"},
       {R"({"ssl":{"enabled":1}})", "invalid type: integer `1`, expected a boolean"},
       {R"({"ssl":{"enabled":"true"}})", "invalid type: string \"true\", expected a boolean"},
-      {ssl_head + R"("certPath":"c","keypath":"k","keyPassphrase":"p"}})", "missing field `keyPath`"},
-      {R"({"ssl":[true,"c","k"]})", "invalid length 3, expected struct BellSslConfig with 4 elements"},
+      {ssl_head + R"("certPath":"c","keypath":"k","keyPassphrase":"p"}})",
+       "missing field `keyPath`"},
+      {R"({"ssl":[true,"c","k"]})",
+       "invalid length 3, expected struct BellSslConfig with 4 elements"},
       {ssl_head + kSsl + R"(},"sso":[true,false,true]})",
        "invalid length 3, expected fewer elements in array"},
       {R"({"cors":[true,[],[],[],[],false]})",

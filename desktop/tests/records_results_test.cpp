@@ -17,7 +17,8 @@ TEST(ResultWriting, EveryRecordWritesAllKeysInOrder) {
        R"([{"fileName":"a.png","size":10,"modifiedMs":null},{"fileName":"b.json","size":0,"modifiedMs":-5}])"},
       {write_record(CharacterChats{"Bob", "Bob B", {}}),
        R"({"charFolder":"Bob","charName":"Bob B","files":[]})"},
-      {write_record(CharacterChats{"Bob", "Bob", {{"c.jsonl", "Bob", 18446744073709551615u, 1700000000000}}}),
+      {write_record(CharacterChats{
+           "Bob", "Bob", {{"c.jsonl", "Bob", 18446744073709551615u, 1700000000000}}}),
        R"({"charFolder":"Bob","charName":"Bob","files":[{"fileName":"c.jsonl","charFolder":"Bob",)"
        R"("size":18446744073709551615,"modifiedMs":1700000000000}]})"},
       {write_record(ExtensionInfo{"third-party/x", {}, "/e/x", true, false, "user", true}),
@@ -47,8 +48,9 @@ TEST(ResultWriting, EveryRecordWritesAllKeysInOrder) {
 }
 
 TEST(ResultWriting, BothResultHasSystemThenLocalAndNullForAMissingSide) {
-  EXPECT_EQ(write_compact(tool_info_both(GitInfo{"2.40", "/usr/bin/git", "system"}, std::nullopt)),
-            R"({"system":{"version":"2.40","path":"/usr/bin/git","source":"system"},"local":null})");
+  EXPECT_EQ(
+      write_compact(tool_info_both(GitInfo{"2.40", "/usr/bin/git", "system"}, std::nullopt)),
+      R"({"system":{"version":"2.40","path":"/usr/bin/git","source":"system"},"local":null})");
   EXPECT_EQ(write_compact(tool_info_both(std::nullopt, NodeInfo{"v20", "/d/node", "local"})),
             R"({"system":null,"local":{"version":"v20","path":"/d/node","source":"local"}})");
 }

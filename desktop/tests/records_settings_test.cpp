@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "types/app_config.h"
 #include "types/json_parse.h"
@@ -36,7 +35,8 @@ TEST(AppConfigReading, RefusedValuesNameWhatWasFoundAndWanted) {
       {R"({"mossbell":"1.0"})", "invalid type: string \"1.0\", expected struct MossBellConfig"},
       {R"({"localMossbellList":null})", "invalid type: null, expected a sequence"},
       {R"({"localMossbellList":{}})", "invalid type: map, expected a sequence"},
-      {R"({"localMossbellList":["x"]})", "invalid type: string \"x\", expected struct LocalBellItem"},
+      {R"({"localMossbellList":["x"]})",
+       "invalid type: string \"x\", expected struct LocalBellItem"},
       {R"({"scanCpuCores":-1})", "invalid value: integer `-1`, expected usize"},
       {R"({"scanCpuCores":2.5})", "invalid type: floating point `2.5`, expected usize"},
       {R"({"scanCpuCores":"4"})", "invalid type: string \"4\", expected usize"},
@@ -70,8 +70,9 @@ TEST(AppConfigReading, RefusedValuesNameWhatWasFoundAndWanted) {
       {R"({"networkProxy":{"mode":null}})", "invalid type: null, expected string or map"},
       {R"({"networkProxy":{"mode":["none"]}})", "invalid type: sequence, expected string or map"},
       {R"(["en", 5])", "invalid type: integer `5`, expected a string"},
-      {"[" + std::string("\"a\",\"b\",true,null,{},{},\"r\",[],null,true,true,true,true,true,null,"
-                         "true,true,\"normal\",{},\"global\",0") +
+      {"[" +
+           std::string("\"a\",\"b\",true,null,{},{},\"r\",[],null,true,true,true,true,true,null,"
+                       "true,true,\"normal\",{},\"global\",0") +
            "]",
        "invalid length 21, expected fewer elements in array"},
   };
@@ -122,7 +123,8 @@ TEST(NestedSettingsReading, EveryFieldIsDefaulted) {
     "mossbell": {},
     "localMossbellList": [{"version": "1.0", "extra": 1}, ["/p", "2.0", true], []],
     "networkProxy": {}
-  })").value();
+  })")
+                    .value();
   EXPECT_EQ(config.window_position, (WindowPosition{-5, 7, std::nullopt, std::nullopt}));
   EXPECT_EQ(config.github_proxy, (GithubProxyConfig{true, endpoint("accelerator_default")}));
   EXPECT_EQ(config.mossbell, MossBellConfig{});
@@ -244,17 +246,18 @@ TEST(AppConfigWriting, ReplyFormIsCompact) {
 
 TEST(AppConfigWriting, DefaultRecordWritesNullsAndAnEmptyList) {
   const std::string text = write_app_config_compact(default_app_config());
-  EXPECT_EQ(text,
-            fmt::format(R"({{"lang":"auto","theme":"auto","rememberWindowPosition":true,)"
-                        R"("windowPosition":null,"githubProxy":{{"enable":false,"url":"{}"}},)"
-                        R"("mossbell":{{"version":{{"path":"","version":"","hasNodeModules":false}}}},)"
-                        R"("npmRegistry":"{}","localMossbellList":[],"scanCpuCores":null,)"
-                        R"("regionAutoConfigured":false,"initialSetupCompleted":false,)"
-                        R"("enableAnimations":true,"hasScannedOnce":false,"autoRepairGit":true,)"
-                        R"("setupCheckpoint":null,"useSystemNode":true,"useSystemGit":true,)"
-                        R"("launchMode":"normal","networkProxy":{{"mode":"none",)"
-                        R"("host":"127.0.0.1","port":7890}},"dataMode":"global"}})",
-                        endpoint("accelerator_default"), endpoint("npm_registry_official")));
+  EXPECT_EQ(
+      text,
+      fmt::format(R"({{"lang":"auto","theme":"auto","rememberWindowPosition":true,)"
+                  R"("windowPosition":null,"githubProxy":{{"enable":false,"url":"{}"}},)"
+                  R"("mossbell":{{"version":{{"path":"","version":"","hasNodeModules":false}}}},)"
+                  R"("npmRegistry":"{}","localMossbellList":[],"scanCpuCores":null,)"
+                  R"("regionAutoConfigured":false,"initialSetupCompleted":false,)"
+                  R"("enableAnimations":true,"hasScannedOnce":false,"autoRepairGit":true,)"
+                  R"("setupCheckpoint":null,"useSystemNode":true,"useSystemGit":true,)"
+                  R"("launchMode":"normal","networkProxy":{{"mode":"none",)"
+                  R"("host":"127.0.0.1","port":7890}},"dataMode":"global"}})",
+                  endpoint("accelerator_default"), endpoint("npm_registry_official")));
   EXPECT_NE(write_app_config_pretty(default_app_config()).find("\n  \"localMossbellList\": [],\n"),
             std::string::npos);
 }

@@ -57,33 +57,38 @@ TEST(ReleaseListReading, SkippedValuesMayNestDeeperThanTheLimit) {
 }
 
 TEST(ReleaseListReading, RefusalsCarryThePositionWhereTheReaderStopped) {
-  expect_refusals(read_release_list, {
-      {R"({"message":"Not Found"})", "invalid type: map, expected a sequence at line 1 column 1"},
-      {R"([{"tag_name":"v1","name":"n","body":null,"created_at":"c"}])",
-       "invalid type: null, expected a string at line 1 column 40"},
-      {R"([{"tag_name":12345,"name":)", "invalid type: integer `12345`, expected a string at line 1 column 18"},
-      {R"([{"tag_name":{"a":1},"name":)", "invalid type: map, expected a string at line 1 column 14"},
-      {R"([{"tag_name":"a","name":"b","tag_name":"c"}])",
-       "duplicate field `tag_name` at line 1 column 38"},
-      {R"([{"tag_name":"a","name":"n","body":"b","created_at":"c","published_at":"p","zipball_url":"z"}])",
-       "missing field `assets` at line 1 column 93"},
-      {R"([{"tag_name":"a","name":"n","body":"b","created_at":"c","published_at":"p","zipball_url":"z",)"
-       R"("assets":[{"name":"x"}]}])",
-       "missing field `browser_download_url` at line 1 column 115"},
-      {R"([["v","n","b","c","p","z"]])",
-       "invalid length 6, expected struct Release with 7 elements at line 1 column 26"},
-      {R"([["v","n","b","c","p","z",[],"extra"]])", "trailing characters at line 1 column 30"},
-      {R"([["v","n","b","c","p","z",[],]])", "trailing comma at line 1 column 30"},
-      {"[" + kRelease + "] x", "trailing characters at line 1 column 158"},
-      {"[" + kRelease + ",]", "trailing comma at line 1 column 157"},
-      {"\xEF\xBB\xBF[]", "expected value at line 1 column 1"},
-      {"[\n  {\n    \"tag_name\": true\n  }\n]",
-       "invalid type: boolean `true`, expected a string at line 3 column 20"},
-      // A type error is reported before the broken text that follows it.
-      {R"([{"name":5,)", "invalid type: integer `5`, expected a string at line 1 column 10"},
-      {R"([{"name":"x")", "EOF while parsing an object at line 1 column 12"},
-      {R"([{"extra":[1,}])", "expected value at line 1 column 14"},
-  });
+  expect_refusals(
+      read_release_list,
+      {
+          {R"({"message":"Not Found"})",
+           "invalid type: map, expected a sequence at line 1 column 1"},
+          {R"([{"tag_name":"v1","name":"n","body":null,"created_at":"c"}])",
+           "invalid type: null, expected a string at line 1 column 40"},
+          {R"([{"tag_name":12345,"name":)",
+           "invalid type: integer `12345`, expected a string at line 1 column 18"},
+          {R"([{"tag_name":{"a":1},"name":)",
+           "invalid type: map, expected a string at line 1 column 14"},
+          {R"([{"tag_name":"a","name":"b","tag_name":"c"}])",
+           "duplicate field `tag_name` at line 1 column 38"},
+          {R"([{"tag_name":"a","name":"n","body":"b","created_at":"c","published_at":"p","zipball_url":"z"}])",
+           "missing field `assets` at line 1 column 93"},
+          {R"([{"tag_name":"a","name":"n","body":"b","created_at":"c","published_at":"p","zipball_url":"z",)"
+           R"("assets":[{"name":"x"}]}])",
+           "missing field `browser_download_url` at line 1 column 115"},
+          {R"([["v","n","b","c","p","z"]])",
+           "invalid length 6, expected struct Release with 7 elements at line 1 column 26"},
+          {R"([["v","n","b","c","p","z",[],"extra"]])", "trailing characters at line 1 column 30"},
+          {R"([["v","n","b","c","p","z",[],]])", "trailing comma at line 1 column 30"},
+          {"[" + kRelease + "] x", "trailing characters at line 1 column 158"},
+          {"[" + kRelease + ",]", "trailing comma at line 1 column 157"},
+          {"\xEF\xBB\xBF[]", "expected value at line 1 column 1"},
+          {"[\n  {\n    \"tag_name\": true\n  }\n]",
+           "invalid type: boolean `true`, expected a string at line 3 column 20"},
+          // A type error is reported before the broken text that follows it.
+          {R"([{"name":5,)", "invalid type: integer `5`, expected a string at line 1 column 10"},
+          {R"([{"name":"x")", "EOF while parsing an object at line 1 column 12"},
+          {R"([{"extra":[1,}])", "expected value at line 1 column 14"},
+      });
 }
 
 TEST(ProxyResponseReading, FiguresKeepTheirTypes) {
@@ -107,22 +112,26 @@ TEST(ProxyResponseReading, FiguresKeepTheirTypes) {
 }
 
 TEST(ProxyResponseReading, OneBadEntryRefusesTheWholeReply) {
-  const std::string head = R"({"code":200,"msg":"ok","data":[{"url":"u","server":"s","ip":"i","location":"l",)";
-  expect_refusals(read_proxy_response, {
-      {head + R"("latency":120.5,"speed":1,"tag":"t"}]})",
-       "invalid type: floating point `120.5`, expected u32 at line 1 column 94"},
-      {head + R"("latency":-1,"speed":1,"tag":"t"}]})",
-       "invalid value: integer `-1`, expected u32 at line 1 column 91"},
-      {head + R"("latency":4294967296,"speed":1,"tag":"t"}]})",
-       "invalid value: integer `4294967296`, expected u32 at line 1 column 99"},
-      {head + R"("latency":1,"speed":"fast","tag":"t"}]})",
-       "invalid type: string \"fast\", expected f64 at line 1 column 105"},
-      {R"({"code":200,"msg":"ok","data":null})",
-       "invalid type: null, expected a sequence at line 1 column 34"},
-      {R"({"code":200,"msg":"ok"})", "missing field `data` at line 1 column 23"},
-      {R"({"code":-200,"msg":"ok","data":[]})", "invalid value: integer `-200`, expected u32 at line 1 column 12"},
-      {R"({"code":200,"msg":"ok","data":[]}{})", "trailing characters at line 1 column 34"},
-  });
+  const std::string head =
+      R"({"code":200,"msg":"ok","data":[{"url":"u","server":"s","ip":"i","location":"l",)";
+  expect_refusals(
+      read_proxy_response,
+      {
+          {head + R"("latency":120.5,"speed":1,"tag":"t"}]})",
+           "invalid type: floating point `120.5`, expected u32 at line 1 column 94"},
+          {head + R"("latency":-1,"speed":1,"tag":"t"}]})",
+           "invalid value: integer `-1`, expected u32 at line 1 column 91"},
+          {head + R"("latency":4294967296,"speed":1,"tag":"t"}]})",
+           "invalid value: integer `4294967296`, expected u32 at line 1 column 99"},
+          {head + R"("latency":1,"speed":"fast","tag":"t"}]})",
+           "invalid type: string \"fast\", expected f64 at line 1 column 105"},
+          {R"({"code":200,"msg":"ok","data":null})",
+           "invalid type: null, expected a sequence at line 1 column 34"},
+          {R"({"code":200,"msg":"ok"})", "missing field `data` at line 1 column 23"},
+          {R"({"code":-200,"msg":"ok","data":[]})",
+           "invalid value: integer `-200`, expected u32 at line 1 column 12"},
+          {R"({"code":200,"msg":"ok","data":[]}{})", "trailing characters at line 1 column 34"},
+      });
 }
 
 TEST(ManifestReading, StrictReadingAcceptsEveryFieldMissingOrNull) {
@@ -137,9 +146,10 @@ TEST(ManifestReading, StrictReadingAcceptsEveryFieldMissingOrNull) {
       R"({"display_name":"Ext","loading_order":1,"js":"index.js","author":"me","version":"1.0",)"
       R"("homePage":"https://h.example/x","auto_update":true,"minimum_client_version":null,"i18n":{}})");
   ASSERT_TRUE(full.has_value()) << full.error();
-  EXPECT_EQ(write_extension_manifest(*full),
-            R"({"display_name":"Ext","author":"me","version":"1.0","homePage":"https://h.example/x",)"
-            R"("auto_update":true,"minimum_client_version":null})");
+  EXPECT_EQ(
+      write_extension_manifest(*full),
+      R"({"display_name":"Ext","author":"me","version":"1.0","homePage":"https://h.example/x",)"
+      R"("auto_update":true,"minimum_client_version":null})");
 
   auto array = read_extension_manifest(R"(["n","a","1.0","h",false])");
   ASSERT_TRUE(array.has_value()) << array.error();
@@ -148,18 +158,23 @@ TEST(ManifestReading, StrictReadingAcceptsEveryFieldMissingOrNull) {
 }
 
 TEST(ManifestReading, StrictRefusals) {
-  expect_refusals(read_extension_manifest, {
-      {R"({"auto_update":"true"})", "invalid type: string \"true\", expected a boolean at line 1 column 21"},
-      {R"({"version":1.2})", "invalid type: floating point `1.2`, expected a string at line 1 column 14"},
-      {R"({"display_name":"a","display_name":"b"})",
-       "duplicate field `display_name` at line 1 column 34"},
-      {R"(["n","a","1.0","h",true,"0.1","extra"])", "trailing characters at line 1 column 31"},
-      {R"("x")", "invalid type: string \"x\", expected struct ExtensionManifest at line 1 column 3"},
-      {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
-      {"nope", "expected ident at line 1 column 2"},
-      {"{\n  \"author\": \"me\",\n  \"version\": [1, 2]\n}",
-       "invalid type: sequence, expected a string at line 3 column 14"},
-  });
+  expect_refusals(
+      read_extension_manifest,
+      {
+          {R"({"auto_update":"true"})",
+           "invalid type: string \"true\", expected a boolean at line 1 column 21"},
+          {R"({"version":1.2})",
+           "invalid type: floating point `1.2`, expected a string at line 1 column 14"},
+          {R"({"display_name":"a","display_name":"b"})",
+           "duplicate field `display_name` at line 1 column 34"},
+          {R"(["n","a","1.0","h",true,"0.1","extra"])", "trailing characters at line 1 column 31"},
+          {R"("x")",
+           "invalid type: string \"x\", expected struct ExtensionManifest at line 1 column 3"},
+          {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+          {"nope", "expected ident at line 1 column 2"},
+          {"{\n  \"author\": \"me\",\n  \"version\": [1, 2]\n}",
+           "invalid type: sequence, expected a string at line 3 column 14"},
+      });
 }
 
 TEST(ManifestReading, LenientReadingKeepsWhatHasTheRightKind) {
@@ -194,12 +209,14 @@ TEST(PackageJsonReading, NameIsOptionalButItsArrayPlaceIsNot) {
   EXPECT_EQ(read_package_json(R"({"name":"mossbell","dependencies":{"a":"^1"}})").value().name,
             "mossbell");
   EXPECT_EQ(read_package_json(R"([null])").value(), PackageJson{});
-  expect_refusals(read_package_json, {
-      {"[]", "invalid length 0, expected struct PackageJson with 1 element at line 1 column 2"},
-      {R"(["a","b"])", "trailing characters at line 1 column 6"},
-      {R"({"name":1})", "invalid type: integer `1`, expected a string at line 1 column 9"},
-      {R"({"name":"a","name":"b"})", "duplicate field `name` at line 1 column 18"},
-  });
+  expect_refusals(
+      read_package_json,
+      {
+          {"[]", "invalid length 0, expected struct PackageJson with 1 element at line 1 column 2"},
+          {R"(["a","b"])", "trailing characters at line 1 column 6"},
+          {R"({"name":1})", "invalid type: integer `1`, expected a string at line 1 column 9"},
+          {R"({"name":"a","name":"b"})", "duplicate field `name` at line 1 column 18"},
+      });
 }
 
 Json parsed(std::string_view text) {

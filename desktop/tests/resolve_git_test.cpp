@@ -1,11 +1,12 @@
 // Which Git runs: the system's or the launcher's own copy, by useSystemGit.
-#include "config/settings_store.h"
 #include "git/resolve_git.h"
+
+#include <gtest/gtest.h>
+
+#include "config/settings_store.h"
 #include "support/fake_app.h"
 #include "support/fake_program.h"
 #include "support/temp_launcher.h"
-
-#include <gtest/gtest.h>
 
 using namespace mbl;
 using mbl::testing::read_file;
@@ -25,7 +26,8 @@ TEST(ResolveGit, ChoiceBySettingAndWhatIsPresent) {
       {"own copy preferred and present: no process", false, 0, true, true, false},
       {"own copy preferred but missing", false, 0, false, false, false},
       {"system preferred and working, even with an own copy", true, 0, true, false, true},
-      {"system preferred, none on the path, own copy present", true, std::nullopt, true, true, false},
+      {"system preferred, none on the path, own copy present", true, std::nullopt, true, true,
+       false},
       {"system preferred, failing, own copy present", true, 1, true, true, true},
       {"neither", true, std::nullopt, false, false, false},
   };

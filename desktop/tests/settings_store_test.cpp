@@ -1,3 +1,5 @@
+#include "config/settings_store.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -5,7 +7,6 @@
 
 #include "config/file_write.h"
 #include "config/region.h"
-#include "config/settings_store.h"
 #include "platform/current_exe.h"
 #include "support/fake_app.h"
 #include "support/temp_dir.h"
@@ -25,8 +26,7 @@ using testing::write_file;
 // preferred language unless a test chooses another.
 class SettingsStore : public ::testing::Test {
  protected:
-  SettingsStore()
-      : exe_(make_exe(dir_)), languages_(std::vector<std::string>{"en-US"}) {}
+  SettingsStore() : exe_(make_exe(dir_)), languages_(std::vector<std::string>{"en-US"}) {}
 
   static fs::path make_exe(const TempDir& dir) {
     write_file(dir / "mossbell-launcher", "");
@@ -73,9 +73,9 @@ TEST_F(SettingsStore, NoFileGivesTheDefaultsAndWritesThem) {
 
 TEST_F(SettingsStore, RegionDefaultsFollowTheFirstPreferredLanguage) {
   const std::pair<std::vector<std::string>, bool> cases[] = {
-      {{"zh-CN"}, true},  {{"ZH-tw"}, true}, {{"zh"}, true},     {{"en-HK"}, true},
-      {{"pt-MO"}, true},  {{"cn"}, true},    {{"en-US"}, false}, {{"en-US", "zh-CN"}, false},
-      {{"z"}, false},     {{}, false},
+      {{"zh-CN"}, true}, {{"ZH-tw"}, true}, {{"zh"}, true},     {{"en-HK"}, true},
+      {{"pt-MO"}, true}, {{"cn"}, true},    {{"en-US"}, false}, {{"en-US", "zh-CN"}, false},
+      {{"z"}, false},    {{}, false},
   };
   for (const auto& [languages, chinese] : cases) {
     fs::remove(config_path());
@@ -122,7 +122,8 @@ TEST_F(SettingsStore, UnreadableContentIsKeptAsideBeforeTheDefaultsReplaceIt) {
     ASSERT_EQ(copies.size(), 1u) << content;
     EXPECT_EQ(read_file(copies[0]), content);
     // config.json.corrupt-20261215T101500Z
-    EXPECT_EQ(copies[0].filename().string().size(), std::string("config.json.corrupt-").size() + 16);
+    EXPECT_EQ(copies[0].filename().string().size(),
+              std::string("config.json.corrupt-").size() + 16);
     EXPECT_EQ(copies[0].filename().string().back(), 'Z');
   }
 }
@@ -172,7 +173,8 @@ TEST_F(SettingsStore, ReadOnlyFileStillAnswersTheRegionDefaults) {
   ASSERT_TRUE(write_app_config(app_, stored));
   const std::string before = read_file(config_path());
   ScopedRegionLanguages chinese({"zh-HK"});
-  ScopedWriteRefusal refuse([](const fs::path&) { return std::make_error_code(std::errc::read_only_file_system); });
+  ScopedWriteRefusal refuse(
+      [](const fs::path&) { return std::make_error_code(std::errc::read_only_file_system); });
   for (int i = 0; i < 2; ++i) {
     const AppConfig loaded = load_app_config(app_);
     EXPECT_TRUE(loaded.region_auto_configured);
@@ -217,10 +219,14 @@ TEST_F(SettingsStore, DefaultFolderOfTheSelectedVersionIsStoredAsAnEmptyPath) {
 
 TEST_F(SettingsStore, InvalidAcceleratorPrefixIsAnsweredWithTheBuiltInOne) {
   const std::pair<std::string, bool> cases[] = {
-      {"http://a.b", false},           {"http://a.bc", true},
-      {"https://abcdefgh", false},     {"HTTPS://x.example/", false},
-      {"  https://x.example/  ", true}, {"\xE3\x80\x80https://x.example/\xC2\xA0", true},
-      {"", false},                      {"ftp://x.example/", false},
+      {"http://a.b", false},
+      {"http://a.bc", true},
+      {"https://abcdefgh", false},
+      {"HTTPS://x.example/", false},
+      {"  https://x.example/  ", true},
+      {"\xE3\x80\x80https://x.example/\xC2\xA0", true},
+      {"", false},
+      {"ftp://x.example/", false},
   };
   for (const auto& [url, valid] : cases) {
     AppConfig stored = user_record();
@@ -240,7 +246,8 @@ TEST_F(SettingsStore, WriteFailuresAreNamed) {
   EXPECT_TRUE(no_dir.error().starts_with("Failed to create config dir: ")) << no_dir.error();
 
   fs::remove(dir_ / "data");
-  ScopedWriteRefusal refuse([](const fs::path&) { return std::make_error_code(std::errc::permission_denied); });
+  ScopedWriteRefusal refuse(
+      [](const fs::path&) { return std::make_error_code(std::errc::permission_denied); });
   auto refused = write_app_config(app_, default_app_config());
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), "Failed to write config file: Permission denied");
@@ -254,7 +261,8 @@ TEST_F(SettingsStore, CommandsRunTheStoreOnTheBlockingPool) {
 
   // A record that lacked keys is saved with their defaults, the prefix as
   // received; the next load answers the built-in prefix in its place.
-  AppConfig partial = read_app_config_value(*parse_json(R"({"lang":"fr","githubProxy":{"url":"x"}})")).value();
+  AppConfig partial =
+      read_app_config_value(*parse_json(R"({"lang":"fr","githubProxy":{"url":"x"}})")).value();
   auto saved = testing::run_task(app_.runtime(), save_app_config(app_, partial));
   ASSERT_TRUE(saved.has_value()) << saved.error();
   EXPECT_TRUE(saved->is_null());
@@ -263,7 +271,8 @@ TEST_F(SettingsStore, CommandsRunTheStoreOnTheBlockingPool) {
   EXPECT_EQ(reloaded.lang, "fr");
   EXPECT_EQ(reloaded.github_proxy.url, endpoint("accelerator_default"));
 
-  ScopedWriteRefusal refuse([](const fs::path&) { return std::make_error_code(std::errc::permission_denied); });
+  ScopedWriteRefusal refuse(
+      [](const fs::path&) { return std::make_error_code(std::errc::permission_denied); });
   auto failed = testing::run_task(app_.runtime(), save_app_config(app_, partial));
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), "Failed to write config file: Permission denied");
@@ -294,7 +303,8 @@ TEST(AtomicWrite, ReplacesWholeOrNotAtAll) {
   TempDir dir;
   auto names = [&] {
     std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(dir.path())) out.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      out.push_back(entry.path().filename());
     std::sort(out.begin(), out.end());
     return out;
   };

@@ -1,13 +1,13 @@
 #include "config/file_write.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <string>
 #include <utility>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace mbl {
 namespace fs = std::filesystem;

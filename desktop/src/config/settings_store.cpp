@@ -1,12 +1,12 @@
 #include "config/settings_store.h"
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <ctime>
 #include <fstream>
 #include <optional>
 #include <sstream>
-
-#include <fmt/format.h>
 
 #include "config/file_write.h"
 #include "config/region.h"
@@ -44,7 +44,8 @@ std::string utc_stamp() {
 bool already_kept(const fs::path& path, std::string_view bytes) {
   const std::string prefix = path.filename().string() + std::string(kCorruptInfix);
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(path.parent_path().empty() ? "." : path.parent_path(), ec)) {
+  for (const auto& entry :
+       fs::directory_iterator(path.parent_path().empty() ? "." : path.parent_path(), ec)) {
     if (!entry.path().filename().string().starts_with(prefix)) continue;
     if (auto kept = read_whole_file(entry.path()); kept && *kept == bytes) return true;
   }
@@ -68,7 +69,8 @@ std::expected<void, std::string> write_unlocked(const AppConfig& config) {
     if (ec) return std::unexpected(fmt::format("Failed to create config dir: {}", ec.message()));
   }
   if (auto written = write_file_atomically(path, write_app_config_pretty(config)); !written)
-    return std::unexpected(fmt::format("Failed to write config file: {}", written.error().message()));
+    return std::unexpected(
+        fmt::format("Failed to write config file: {}", written.error().message()));
   return {};
 }
 

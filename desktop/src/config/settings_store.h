@@ -7,7 +7,6 @@
 // and writes replace the file through a temporary file, so no load ever
 // sees half a file and falls back to the defaults over the user's settings.
 #include <asio.hpp>
-
 #include <expected>
 #include <mutex>
 #include <string>

@@ -3,6 +3,7 @@
 // see it. The web-view shell implements it for the real windows; tests use
 // an in-memory implementation (tests/support/fake_app.h).
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +34,18 @@ struct Monitor {
 };
 
 enum class WindowEvent { close_requested, destroyed };
+
+// A window built at run time (the desktop window), in logical pixels.
+struct WindowOptions {
+  std::string label;
+  std::string url;  // an outside address, not a page of the embedded frontend
+  std::string title;
+  Size inner_size;
+  std::optional<Size> min_inner_size;
+  bool resizable = true;
+  bool focused = true;
+  bool centered = true;
+};
 
 // One window of the application. Queries answer nothing when the window
 // system cannot tell. Actions may be called from any thread: off the window
@@ -79,6 +92,13 @@ class App {
 
   // The package version of the application context ("1.0.8").
   virtual std::string package_version() const = 0;
+
+  // Builds a window from any thread and answers once it exists, or the
+  // window system's error. An application without windows cannot build one.
+  virtual std::expected<std::shared_ptr<Window>, std::string> create_window(
+      const WindowOptions& options) {
+    return std::unexpected("no window system to create window " + options.label);
+  }
 };
 
 }  // namespace mbl

@@ -50,8 +50,8 @@ CommandResult crashed(std::string_view command, const std::exception_ptr& error)
   return std::unexpected(fmt::format("command {} panicked with message {:?}", command, message));
 }
 
-asio::awaitable<void> run_command_task(Command command, std::string name, Payload payload,
-                                       App* app, Responder responder) {
+asio::awaitable<void> run_command_task(Command command, std::string name, Payload payload, App* app,
+                                       Responder responder) {
   const CommandCall call(name, payload, *app);
   std::optional<CommandResult> result;
   try {
@@ -85,7 +85,9 @@ bool dispatch(const CommandTable& table, Invocation invocation) {
   return true;
 }
 
-bool invoke_handler(Invocation invocation) { return dispatch(command_table(), std::move(invocation)); }
+bool invoke_handler(Invocation invocation) {
+  return dispatch(command_table(), std::move(invocation));
+}
 
 std::string command_not_found_text(std::string_view name) {
   return fmt::format("Command {} not found", name);

@@ -17,8 +17,9 @@ std::string CommandCall::missing_key(std::string_view key) const {
 std::expected<const Json*, std::string> CommandCall::lookup(std::string_view key) const {
   if (std::holds_alternative<Bytes>(payload_)) {
     return std::unexpected(refusal(
-        key, fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
-                         command_, key)));
+        key,
+        fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+                    command_, key)));
   }
   const Json& object = std::get<Json>(payload_);
   // A payload that is a JSON value but no object holds no keys.

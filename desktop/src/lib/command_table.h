@@ -11,7 +11,6 @@
 // Arguments are read in the row's order; the first one refused answers the
 // invocation with the refusal text and the body does not run.
 #include <asio.hpp>
-
 #include <expected>
 #include <functional>
 #include <map>
@@ -169,10 +168,10 @@ std::expected<std::tuple<typename Specs::value_type...>, std::string> read_args(
     std::get<I>(slots).emplace(std::move(*value));
     return true;
   };
-  const bool ok = [&]<std::size_t... I>(std::index_sequence<I...>) {
+  const auto take_all = [&]<std::size_t... I>(std::index_sequence<I...>) {
     return (take(std::integral_constant<std::size_t, I>{}, specs) && ...);
-  }(std::index_sequence_for<Specs...>{});
-  if (!ok) return std::unexpected(std::move(refused));
+  };
+  if (!take_all(std::index_sequence_for<Specs...>{})) return std::unexpected(std::move(refused));
   return std::apply(
       [](auto&... slot) { return std::tuple<typename Specs::value_type...>(std::move(*slot)...); },
       slots);

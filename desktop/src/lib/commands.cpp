@@ -3,6 +3,7 @@
 #include "git/git_commands.h"
 #include "lib/command_table.h"
 #include "lib/shell_commands.h"
+#include "mossbell/server/desktop_window.h"
 #include "node/node_commands.h"
 
 namespace mbl {
@@ -11,6 +12,7 @@ const CommandTable& command_table() {
   static const CommandTable table = [] {
     CommandTable t;
     register_shell_commands(t);
+    register_desktop_window_commands(t);
     register_node_commands(t);
     register_git_commands(t);
     return t;

@@ -34,7 +34,8 @@ asio::awaitable<void> stop_server(App& app, Runtime& runtime) {
 
 }  // namespace
 
-asio::awaitable<void> cleanup_on_exit(App& app, std::shared_ptr<PidLock> git_pid, Runtime& runtime) {
+asio::awaitable<void> cleanup_on_exit(App& app, std::shared_ptr<PidLock> git_pid,
+                                      Runtime& runtime) {
   SCAN_CANCELLED.store(true);
   co_await stop_server(app, runtime);
   auto guard = co_await git_pid->lock();
@@ -57,7 +58,8 @@ void run_exit_cleanup(App& app) {
   } catch (...) {
     return;
   }
-  auto done = asio::co_spawn(runtime->io(), cleanup_on_exit(app, git_pid, *runtime), asio::use_future);
+  auto done =
+      asio::co_spawn(runtime->io(), cleanup_on_exit(app, git_pid, *runtime), asio::use_future);
   try {
     done.get();
   } catch (...) {

@@ -29,7 +29,8 @@ bool within(std::int64_t value, const Range& range) {
 }
 
 Size window_size(Window& window, const SizeHint& hint) {
-  Size size = hint.valid ? Size{hint.width, hint.height} : window.outer_size().value_or(kFallbackSize);
+  Size size =
+      hint.valid ? Size{hint.width, hint.height} : window.outer_size().value_or(kFallbackSize);
   size.width = std::max(size.width, 0);
   size.height = std::max(size.height, 0);
   return size;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "config/open_directory.h"
 #include "config/settings_store.h"
 #include "elevation/elevation.h"
 #include "node/install_flags.h"
@@ -35,6 +36,8 @@ std::uint32_t get_system_cpu_cores() { return platform::logical_processor_count(
 void register_shell_commands(CommandTable& table) {
   table.add_sync("greet", greet, arg<std::string>("name"));
   table.add_sync("get_app_version", get_app_version, inject::app);
+  table.add_sync("open_directory", open_directory, inject::app, arg<std::string>("dirType"),
+                 optional_arg<std::string>("customPath"));
   table.add_sync("cancel_install", cancel_install, inject::install_state);
   table.add_sync("cancel_git_node_install", cancel_git_node_install);
   table.add_sync("get_system_cpu_cores", get_system_cpu_cores);

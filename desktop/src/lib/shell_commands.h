@@ -24,7 +24,9 @@ void cancel_git_node_install();
 // The logical processors of the machine.
 std::uint32_t get_system_cpu_cores();
 
-// Rows of the shell's own commands.
+// Rows: greet, get_app_version, open_directory, cancel_install,
+// cancel_git_node_install, get_system_cpu_cores, is_elevated,
+// elevate_process, get_system_proxy_info, get_app_config, save_app_config.
 void register_shell_commands(CommandTable& table);
 
 }  // namespace mbl

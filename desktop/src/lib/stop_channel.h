@@ -64,8 +64,10 @@ class StopReceiver {
   // Completes when a message arrives or the sender is gone.
   asio::awaitable<void> receive() {
     auto state = state_;
-    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
-        [state](auto handler) {
+    // Named, not a temporary inside the co_await: g++ 12 destroys a lambda
+    // temporary of a co_await expression twice (here: one release too many
+    // of the shared state).
+    auto initiation = [state](auto handler) {
           auto resume = [handler = std::move(handler)]() mutable {
             auto ex = asio::get_associated_executor(handler);
             asio::post(ex, std::move(handler));
@@ -77,8 +79,9 @@ class StopReceiver {
           } else {
             state->waiter = std::move(resume);
           }
-        },
-        asio::use_awaitable);
+        };
+    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(std::move(initiation),
+                                                                         asio::use_awaitable);
   }
 
  private:

@@ -58,16 +58,18 @@ BellConfigPayload default_config_payload() {
 template <>
 const RecordSpec<BellDualStackAddress>& records::record_spec<BellDualStackAddress>() {
   using R = BellDualStackAddress;
-  static const RecordSpec<R> spec{"BellDualStackAddress", blank<R>,
-                                  {make_field<&R::ipv4, Text, R>("ipv4", req),
-                                   make_field<&R::ipv6, Text, R>("ipv6", req)}};
+  static const RecordSpec<R> spec{
+      "BellDualStackAddress",
+      blank<R>,
+      {make_field<&R::ipv4, Text, R>("ipv4", req), make_field<&R::ipv6, Text, R>("ipv6", req)}};
   return spec;
 }
 
 template <>
 const RecordSpec<BellDualStackProtocol>& records::record_spec<BellDualStackProtocol>() {
   using R = BellDualStackProtocol;
-  static const RecordSpec<R> spec{"BellDualStackProtocol", blank<R>,
+  static const RecordSpec<R> spec{"BellDualStackProtocol",
+                                  blank<R>,
                                   {make_field<&R::ipv4, Boolean, R>("ipv4", req),
                                    make_field<&R::ipv6, Boolean, R>("ipv6", req)}};
   return spec;
@@ -76,7 +78,8 @@ const RecordSpec<BellDualStackProtocol>& records::record_spec<BellDualStackProto
 template <>
 const RecordSpec<BellBasicAuthUser>& records::record_spec<BellBasicAuthUser>() {
   using R = BellBasicAuthUser;
-  static const RecordSpec<R> spec{"BellBasicAuthUser", blank<R>,
+  static const RecordSpec<R> spec{"BellBasicAuthUser",
+                                  blank<R>,
                                   {make_field<&R::username, Text, R>("username", req),
                                    make_field<&R::password, Text, R>("password", req)}};
   return spec;
@@ -101,7 +104,8 @@ const RecordSpec<BellCorsConfig>& records::record_spec<BellCorsConfig>() {
 template <>
 const RecordSpec<BellRequestProxyConfig>& records::record_spec<BellRequestProxyConfig>() {
   using R = BellRequestProxyConfig;
-  static const RecordSpec<R> spec{"BellRequestProxyConfig", blank<R>,
+  static const RecordSpec<R> spec{"BellRequestProxyConfig",
+                                  blank<R>,
                                   {make_field<&R::enabled, Boolean, R>("enabled", req),
                                    make_field<&R::url, Text, R>("url", req),
                                    make_field<&R::bypass, List<Text>, R>("bypass", req)}};
@@ -112,7 +116,8 @@ template <>
 const RecordSpec<BellBackupsCommonConfig>& records::record_spec<BellBackupsCommonConfig>() {
   using R = BellBackupsCommonConfig;
   static const RecordSpec<R> spec{
-      "BellBackupsCommonConfig", blank<R>,
+      "BellBackupsCommonConfig",
+      blank<R>,
       {make_field<&R::number_of_backups, I64, R>("numberOfBackups", req)}};
   return spec;
 }
@@ -134,7 +139,8 @@ template <>
 const RecordSpec<BellBackupsConfig>& records::record_spec<BellBackupsConfig>() {
   using R = BellBackupsConfig;
   static const RecordSpec<R> spec{
-      "BellBackupsConfig", blank<R>,
+      "BellBackupsConfig",
+      blank<R>,
       {make_field<&R::common, Nested<BellBackupsCommonConfig>, R>("common", req),
        make_field<&R::chat, Nested<BellBackupsChatConfig>, R>("chat", req)}};
   return spec;
@@ -144,7 +150,8 @@ template <>
 const RecordSpec<BellThumbnailsDimensionsConfig>&
 records::record_spec<BellThumbnailsDimensionsConfig>() {
   using R = BellThumbnailsDimensionsConfig;
-  static const RecordSpec<R> spec{"BellThumbnailsDimensionsConfig", blank<R>,
+  static const RecordSpec<R> spec{"BellThumbnailsDimensionsConfig",
+                                  blank<R>,
                                   {make_field<&R::bg, List<I64>, R>("bg", req),
                                    make_field<&R::avatar, List<I64>, R>("avatar", req),
                                    make_field<&R::persona, List<I64>, R>("persona", req)}};
@@ -167,7 +174,8 @@ const RecordSpec<BellThumbnailsConfig>& records::record_spec<BellThumbnailsConfi
 template <>
 const RecordSpec<BellSslConfig>& records::record_spec<BellSslConfig>() {
   using R = BellSslConfig;
-  static const RecordSpec<R> spec{"BellSslConfig", blank<R>,
+  static const RecordSpec<R> spec{"BellSslConfig",
+                                  blank<R>,
                                   {make_field<&R::enabled, Boolean, R>("enabled", req),
                                    make_field<&R::cert_path, Text, R>("certPath", req),
                                    make_field<&R::key_path, Text, R>("keyPath", req),
@@ -178,7 +186,8 @@ const RecordSpec<BellSslConfig>& records::record_spec<BellSslConfig>() {
 template <>
 const RecordSpec<BellHostWhitelistConfig>& records::record_spec<BellHostWhitelistConfig>() {
   using R = BellHostWhitelistConfig;
-  static const RecordSpec<R> spec{"BellHostWhitelistConfig", blank<R>,
+  static const RecordSpec<R> spec{"BellHostWhitelistConfig",
+                                  blank<R>,
                                   {make_field<&R::enabled, Boolean, R>("enabled", req),
                                    make_field<&R::scan, Boolean, R>("scan", req),
                                    make_field<&R::hosts, List<Text>, R>("hosts", req)}};
@@ -189,7 +198,8 @@ template <>
 const RecordSpec<BellLoggingConfig>& records::record_spec<BellLoggingConfig>() {
   using R = BellLoggingConfig;
   static const RecordSpec<R> spec{
-      "BellLoggingConfig", blank<R>,
+      "BellLoggingConfig",
+      blank<R>,
       {make_field<&R::enable_access_log, Boolean, R>("enableAccessLog", req),
        make_field<&R::min_log_level, I64, R>("minLogLevel", req)}};
   return spec;
@@ -211,7 +221,8 @@ template <>
 const RecordSpec<BellCacheBusterConfig>& records::record_spec<BellCacheBusterConfig>() {
   using R = BellCacheBusterConfig;
   static const RecordSpec<R> spec{
-      "BellCacheBusterConfig", blank<R>,
+      "BellCacheBusterConfig",
+      blank<R>,
       {make_field<&R::enabled, Boolean, R>("enabled", req),
        make_field<&R::user_agent_pattern, Text, R>("userAgentPattern", req)}};
   return spec;
@@ -220,16 +231,19 @@ const RecordSpec<BellCacheBusterConfig>& records::record_spec<BellCacheBusterCon
 template <>
 const RecordSpec<BellSsoConfig>& records::record_spec<BellSsoConfig>() {
   using R = BellSsoConfig;
-  static const RecordSpec<R> spec{"BellSsoConfig", blank<R>,
-                                  {make_field<&R::authelia_auth, Boolean, R>("autheliaAuth", req),
-                                   make_field<&R::authentik_auth, Boolean, R>("authentikAuth", req)}};
+  static const RecordSpec<R> spec{
+      "BellSsoConfig",
+      blank<R>,
+      {make_field<&R::authelia_auth, Boolean, R>("autheliaAuth", req),
+       make_field<&R::authentik_auth, Boolean, R>("authentikAuth", req)}};
   return spec;
 }
 
 template <>
 const RecordSpec<BellExtensionsConfig>& records::record_spec<BellExtensionsConfig>() {
   using R = BellExtensionsConfig;
-  static const RecordSpec<R> spec{"BellExtensionsConfig", blank<R>,
+  static const RecordSpec<R> spec{"BellExtensionsConfig",
+                                  blank<R>,
                                   {make_field<&R::enabled, Boolean, R>("enabled", req),
                                    make_field<&R::auto_update, Boolean, R>("autoUpdate", req)}};
   return spec;

@@ -14,13 +14,27 @@ void append_escaped(std::string& out, std::string_view text) {
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         if (c < 0x20) {
           std::array<char, 8> buf{};
@@ -36,12 +50,24 @@ void append_escaped(std::string& out, std::string_view text) {
 
 void append_scalar(std::string& out, const Json& value) {
   switch (value.type()) {
-    case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
-    case Json::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); break;
-    case Json::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); break;
-    case Json::value_t::number_float: out += json_float_text(value.get<double>()); break;
-    case Json::value_t::string: append_escaped(out, value.get_ref<const std::string&>()); break;
-    default: out += "null"; break;  // null; binary and discarded values are never built here
+    case Json::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      break;
+    case Json::value_t::number_integer:
+      out += std::to_string(value.get<std::int64_t>());
+      break;
+    case Json::value_t::number_unsigned:
+      out += std::to_string(value.get<std::uint64_t>());
+      break;
+    case Json::value_t::number_float:
+      out += json_float_text(value.get<double>());
+      break;
+    case Json::value_t::string:
+      append_escaped(out, value.get_ref<const std::string&>());
+      break;
+    default:
+      out += "null";
+      break;  // null; binary and discarded values are never built here
   }
 }
 

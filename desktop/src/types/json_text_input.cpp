@@ -58,7 +58,8 @@ std::optional<double> parse_float(std::string_view text) {
       std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
     }
     const auto dot = mantissa.find('.');
-    const auto int_digits = static_cast<long>(dot == std::string_view::npos ? mantissa.size() : dot);
+    const auto int_digits =
+        static_cast<long>(dot == std::string_view::npos ? mantissa.size() : dot);
     const auto first = mantissa.find_first_of("123456789");
     long order = first == std::string_view::npos ? 0 : int_digits - static_cast<long>(first);
     if (dot != std::string_view::npos && first != std::string_view::npos && first > dot) ++order;
@@ -74,7 +75,8 @@ std::string TextInput::fail(std::string message) const {
   const std::string_view seen = text_.substr(0, std::min(mark_, text_.size()));
   const auto line = 1 + std::count(seen.begin(), seen.end(), '\n');
   const auto last_feed = seen.rfind('\n');
-  const auto column = last_feed == std::string_view::npos ? seen.size() : seen.size() - last_feed - 1;
+  const auto column =
+      last_feed == std::string_view::npos ? seen.size() : seen.size() - last_feed - 1;
   return fmt::format("{} at line {} column {}", message, line, column);
 }
 
@@ -112,12 +114,17 @@ Result<Kind> TextInput::peek() {
   if (at_end()) return fail_eof("EOF while parsing a value");
   mark_ = pos_ + 1;
   switch (current()) {
-    case 'n': return Kind::null;
+    case 'n':
+      return Kind::null;
     case 't':
-    case 'f': return Kind::boolean;
-    case '"': return Kind::string;
-    case '[': return Kind::array;
-    case '{': return Kind::object;
+    case 'f':
+      return Kind::boolean;
+    case '"':
+      return Kind::string;
+    case '[':
+      return Kind::array;
+    case '{':
+      return Kind::object;
     default:
       if (current() == '-' || is_digit(current())) return Kind::number;
       return fail_here("expected value");
@@ -129,14 +136,17 @@ Result<Json> TextInput::take_scalar() {
   if (!kind) return std::unexpected(kind.error());
   switch (*kind) {
     case Kind::null:
-    case Kind::boolean: return read_literal();
-    case Kind::number: return read_number();
+    case Kind::boolean:
+      return read_literal();
+    case Kind::number:
+      return read_number();
     case Kind::string: {
       auto text = read_string();
       if (!text) return std::unexpected(text.error());
       return Json(std::move(*text));
     }
-    default: panic("take_scalar called on an array or object");
+    default:
+      panic("take_scalar called on an array or object");
   }
 }
 
@@ -232,21 +242,40 @@ Result<void> TextInput::read_escape(std::string& out) {
   const char c = current();
   consume();
   switch (c) {
-    case '"': out.push_back('"'); return {};
-    case '\\': out.push_back('\\'); return {};
-    case '/': out.push_back('/'); return {};
-    case 'b': out.push_back('\b'); return {};
-    case 'f': out.push_back('\f'); return {};
-    case 'n': out.push_back('\n'); return {};
-    case 'r': out.push_back('\r'); return {};
-    case 't': out.push_back('\t'); return {};
-    case 'u': break;
-    default: return std::unexpected(fail("invalid escape"));
+    case '"':
+      out.push_back('"');
+      return {};
+    case '\\':
+      out.push_back('\\');
+      return {};
+    case '/':
+      out.push_back('/');
+      return {};
+    case 'b':
+      out.push_back('\b');
+      return {};
+    case 'f':
+      out.push_back('\f');
+      return {};
+    case 'n':
+      out.push_back('\n');
+      return {};
+    case 'r':
+      out.push_back('\r');
+      return {};
+    case 't':
+      out.push_back('\t');
+      return {};
+    case 'u':
+      break;
+    default:
+      return std::unexpected(fail("invalid escape"));
   }
   auto first = read_hex4();
   if (!first) return std::unexpected(first.error());
   unsigned cp = *first;
-  if (cp >= 0xDC00 && cp <= 0xDFFF) return std::unexpected(fail("lone leading surrogate in hex escape"));
+  if (cp >= 0xDC00 && cp <= 0xDFFF)
+    return std::unexpected(fail("lone leading surrogate in hex escape"));
   if (cp >= 0xD800 && cp <= 0xDBFF) {
     for (const char expected : {'\\', 'u'}) {
       if (at_end()) return fail_eof("EOF while parsing a string");

@@ -6,14 +6,20 @@ namespace mbl::json_input {
 
 Result<Kind> ValueInput::peek() {
   switch (current_->type()) {
-    case Json::value_t::boolean: return Kind::boolean;
+    case Json::value_t::boolean:
+      return Kind::boolean;
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return Kind::number;
-    case Json::value_t::string: return Kind::string;
-    case Json::value_t::array: return Kind::array;
-    case Json::value_t::object: return Kind::object;
-    default: return Kind::null;
+    case Json::value_t::number_float:
+      return Kind::number;
+    case Json::value_t::string:
+      return Kind::string;
+    case Json::value_t::array:
+      return Kind::array;
+    case Json::value_t::object:
+      return Kind::object;
+    default:
+      return Kind::null;
   }
 }
 

@@ -71,8 +71,7 @@ Result<Json> read_integer_number(Input& in, std::string_view expecting) {
 }
 
 Result<double> F64::read(Input& in) {
-  if (auto kind = expect_kind(in, Kind::number, "f64"); !kind)
-    return std::unexpected(kind.error());
+  if (auto kind = expect_kind(in, Kind::number, "f64"); !kind) return std::unexpected(kind.error());
   auto value = in.take_scalar();
   if (!value) return std::unexpected(value.error());
   return value->get<double>();
@@ -113,7 +112,8 @@ Result<std::size_t> read_word(Input& in, std::span<const std::string_view> words
       }
     }
   }
-  if (keys != 1) return std::unexpected(in.fail("invalid value: map, expected map with a single key"));
+  if (keys != 1)
+    return std::unexpected(in.fail("invalid value: map, expected map with a single key"));
   auto index = find_word(in, word, words);
   if (!index) return index;
   if (value_error) return std::unexpected(*value_error);

@@ -6,6 +6,8 @@
 //
 // The JSON forms are small "codec" types: `type` is the C++ value,
 // `read(Input&)` takes one value, `write(value)` gives the generic value.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <expected>
@@ -15,8 +17,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "types/json.h"
 #include "types/json_input.h"
@@ -72,8 +72,8 @@ struct Integer {
       const auto value = number->template get<std::int64_t>();
       if (std::in_range<T>(value)) return static_cast<T>(value);
     }
-    return std::unexpected(in.fail(fmt::format("invalid value: {}, expected {}",
-                                               describe_found(*number), Expecting.view())));
+    return std::unexpected(in.fail(
+        fmt::format("invalid value: {}, expected {}", describe_found(*number), Expecting.view())));
   }
   static Json write(type value) { return value; }
 };
@@ -266,7 +266,8 @@ struct Nested {
   static Result<type> read(Input& in) { return read_record(in, record_spec<R>()); }
   static Json write(const type& value) {
     Json out = Json::object();
-    for (const auto& field : record_spec<R>().fields) out[std::string(field.key)] = field.write(value);
+    for (const auto& field : record_spec<R>().fields)
+      out[std::string(field.key)] = field.write(value);
     return out;
   }
 };
@@ -318,8 +319,8 @@ std::string write_records(const std::vector<R>& list) {
 }  // namespace mbl
 
 // Declares R a record whose spec its source file defines.
-#define MBL_DECLARE_RECORD(R)                    \
-  template <>                                    \
+#define MBL_DECLARE_RECORD(R)                         \
+  template <>                                         \
   inline constexpr bool records::kIsRecord<R> = true; \
-  template <>                                    \
+  template <>                                         \
   const records::RecordSpec<R>& records::record_spec<R>()

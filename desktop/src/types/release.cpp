@@ -28,8 +28,7 @@ const RecordSpec<Release>& records::record_spec<Release>() {
       "Release",
       [] { return R{}; },
       {make_field<&R::tag_name, Text, R>("tag_name", req),
-       make_field<&R::name, Text, R>("name", req),
-       make_field<&R::body, Text, R>("body", req),
+       make_field<&R::name, Text, R>("name", req), make_field<&R::body, Text, R>("body", req),
        make_field<&R::created_at, Text, R>("created_at", req),
        make_field<&R::published_at, Text, R>("published_at", req),
        make_field<&R::zipball_url, Text, R>("zipball_url", req),
@@ -40,26 +39,24 @@ const RecordSpec<Release>& records::record_spec<Release>() {
 template <>
 const RecordSpec<ProxyItem>& records::record_spec<ProxyItem>() {
   using R = ProxyItem;
-  static const RecordSpec<R> spec{"ProxyItem",
-                                  [] { return R{}; },
-                                  {make_field<&R::url, Text, R>("url", req),
-                                   make_field<&R::server, Text, R>("server", req),
-                                   make_field<&R::ip, Text, R>("ip", req),
-                                   make_field<&R::location, Text, R>("location", req),
-                                   make_field<&R::latency, U32, R>("latency", req),
-                                   make_field<&R::speed, F64, R>("speed", req),
-                                   make_field<&R::tag, Text, R>("tag", req)}};
+  static const RecordSpec<R> spec{
+      "ProxyItem",
+      [] { return R{}; },
+      {make_field<&R::url, Text, R>("url", req), make_field<&R::server, Text, R>("server", req),
+       make_field<&R::ip, Text, R>("ip", req), make_field<&R::location, Text, R>("location", req),
+       make_field<&R::latency, U32, R>("latency", req), make_field<&R::speed, F64, R>("speed", req),
+       make_field<&R::tag, Text, R>("tag", req)}};
   return spec;
 }
 
 template <>
 const RecordSpec<ProxyResponse>& records::record_spec<ProxyResponse>() {
   using R = ProxyResponse;
-  static const RecordSpec<R> spec{"ProxyResponse",
-                                  [] { return R{}; },
-                                  {make_field<&R::code, U32, R>("code", req),
-                                   make_field<&R::msg, Text, R>("msg", req),
-                                   make_field<&R::data, List<Nested<ProxyItem>>, R>("data", req)}};
+  static const RecordSpec<R> spec{
+      "ProxyResponse",
+      [] { return R{}; },
+      {make_field<&R::code, U32, R>("code", req), make_field<&R::msg, Text, R>("msg", req),
+       make_field<&R::data, List<Nested<ProxyItem>>, R>("data", req)}};
   return spec;
 }
 

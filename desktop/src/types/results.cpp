@@ -19,12 +19,13 @@ R blank() {
 template <>
 const RecordSpec<ChatMessage>& records::record_spec<ChatMessage>() {
   using R = ChatMessage;
-  static const RecordSpec<R> spec{"ChatMessage", blank<R>,
-                                  {make_field<&R::name, Text, R>("name", req),
-                                   make_field<&R::mes, Text, R>("mes", req),
-                                   make_field<&R::is_user, Boolean, R>("isUser", req),
-                                   make_field<&R::is_system, Boolean, R>("isSystem", req),
-                                   make_field<&R::send_date, Optional<Text>, R>("sendDate", req)}};
+  static const RecordSpec<R> spec{
+      "ChatMessage",
+      blank<R>,
+      {make_field<&R::name, Text, R>("name", req), make_field<&R::mes, Text, R>("mes", req),
+       make_field<&R::is_user, Boolean, R>("isUser", req),
+       make_field<&R::is_system, Boolean, R>("isSystem", req),
+       make_field<&R::send_date, Optional<Text>, R>("sendDate", req)}};
   return spec;
 }
 
@@ -32,8 +33,10 @@ template <>
 const RecordSpec<UserFileInfo>& records::record_spec<UserFileInfo>() {
   using R = UserFileInfo;
   static const RecordSpec<R> spec{
-      "UserFileInfo", blank<R>,
-      {make_field<&R::file_name, Text, R>("fileName", req), make_field<&R::size, U64, R>("size", req),
+      "UserFileInfo",
+      blank<R>,
+      {make_field<&R::file_name, Text, R>("fileName", req),
+       make_field<&R::size, U64, R>("size", req),
        make_field<&R::modified_ms, Optional<I64>, R>("modifiedMs", req)}};
   return spec;
 }
@@ -42,7 +45,8 @@ template <>
 const RecordSpec<ChatFileInfo>& records::record_spec<ChatFileInfo>() {
   using R = ChatFileInfo;
   static const RecordSpec<R> spec{
-      "ChatFileInfo", blank<R>,
+      "ChatFileInfo",
+      blank<R>,
       {make_field<&R::file_name, Text, R>("fileName", req),
        make_field<&R::char_folder, Text, R>("charFolder", req),
        make_field<&R::size, U64, R>("size", req),
@@ -54,7 +58,8 @@ template <>
 const RecordSpec<CharacterChats>& records::record_spec<CharacterChats>() {
   using R = CharacterChats;
   static const RecordSpec<R> spec{
-      "CharacterChats", blank<R>,
+      "CharacterChats",
+      blank<R>,
       {make_field<&R::char_folder, Text, R>("charFolder", req),
        make_field<&R::char_name, Text, R>("charName", req),
        make_field<&R::files, List<Nested<ChatFileInfo>>, R>("files", req)}};
@@ -65,7 +70,8 @@ template <>
 const RecordSpec<ExtensionInfo>& records::record_spec<ExtensionInfo>() {
   using R = ExtensionInfo;
   static const RecordSpec<R> spec{
-      "ExtensionInfo", blank<R>,
+      "ExtensionInfo",
+      blank<R>,
       {make_field<&R::id, Text, R>("id", req),
        make_field<&R::manifest, Nested<ExtensionManifest>, R>("manifest", req),
        make_field<&R::dir_path, Text, R>("dir_path", req),
@@ -80,7 +86,8 @@ template <>
 const RecordSpec<InstalledVersionInfo>& records::record_spec<InstalledVersionInfo>() {
   using R = InstalledVersionInfo;
   static const RecordSpec<R> spec{
-      "InstalledVersionInfo", blank<R>,
+      "InstalledVersionInfo",
+      blank<R>,
       {make_field<&R::version, Text, R>("version", req),
        make_field<&R::has_node_modules, Boolean, R>("hasNodeModules", req),
        make_field<&R::is_link, Boolean, R>("isLink", req)}};
@@ -90,7 +97,8 @@ const RecordSpec<InstalledVersionInfo>& records::record_spec<InstalledVersionInf
 template <>
 const RecordSpec<MigrationSource>& records::record_spec<MigrationSource>() {
   using R = MigrationSource;
-  static const RecordSpec<R> spec{"MigrationSource", blank<R>,
+  static const RecordSpec<R> spec{"MigrationSource",
+                                  blank<R>,
                                   {make_field<&R::bell_path, Text, R>("bellPath", req),
                                    make_field<&R::data_path, Text, R>("dataPath", req),
                                    make_field<&R::version, Text, R>("version", req),
@@ -101,13 +109,14 @@ const RecordSpec<MigrationSource>& records::record_spec<MigrationSource>() {
 template <>
 const RecordSpec<MigrationConflict>& records::record_spec<MigrationConflict>() {
   using R = MigrationConflict;
-  static const RecordSpec<R> spec{
-      "MigrationConflict", blank<R>,
-      {make_field<&R::rel_path, Text, R>("relPath", req),
-       make_field<&R::source_full_path, Text, R>("sourceFullPath", req),
-       make_field<&R::dest_full_path, Text, R>("destFullPath", req),
-       make_field<&R::source_display, Text, R>("sourceDisplay", req),
-       make_field<&R::size, U64, R>("size", req), make_field<&R::category, Text, R>("category", req)}};
+  static const RecordSpec<R> spec{"MigrationConflict",
+                                  blank<R>,
+                                  {make_field<&R::rel_path, Text, R>("relPath", req),
+                                   make_field<&R::source_full_path, Text, R>("sourceFullPath", req),
+                                   make_field<&R::dest_full_path, Text, R>("destFullPath", req),
+                                   make_field<&R::source_display, Text, R>("sourceDisplay", req),
+                                   make_field<&R::size, U64, R>("size", req),
+                                   make_field<&R::category, Text, R>("category", req)}};
   return spec;
 }
 
@@ -115,7 +124,8 @@ template <>
 const RecordSpec<MigrationProgress>& records::record_spec<MigrationProgress>() {
   using R = MigrationProgress;
   static const RecordSpec<R> spec{
-      "MigrationProgress", blank<R>,
+      "MigrationProgress",
+      blank<R>,
       {make_field<&R::done, U64, R>("done", req), make_field<&R::total, U64, R>("total", req),
        make_field<&R::current, Text, R>("current", req),
        make_field<&R::finished, Boolean, R>("finished", req),
@@ -126,7 +136,8 @@ const RecordSpec<MigrationProgress>& records::record_spec<MigrationProgress>() {
 template <>
 const RecordSpec<InstallProgress>& records::record_spec<InstallProgress>() {
   using R = InstallProgress;
-  static const RecordSpec<R> spec{"InstallProgress", blank<R>,
+  static const RecordSpec<R> spec{"InstallProgress",
+                                  blank<R>,
                                   {make_field<&R::status, Text, R>("status", req),
                                    make_field<&R::progress, F64, R>("progress", req),
                                    make_field<&R::log, Text, R>("log", req)}};
@@ -136,7 +147,8 @@ const RecordSpec<InstallProgress>& records::record_spec<InstallProgress>() {
 template <>
 const RecordSpec<ToolInfo>& records::record_spec<ToolInfo>() {
   using R = ToolInfo;
-  static const RecordSpec<R> spec{"ToolInfo", blank<R>,
+  static const RecordSpec<R> spec{"ToolInfo",
+                                  blank<R>,
                                   {make_field<&R::version, Optional<Text>, R>("version", req),
                                    make_field<&R::path, Optional<Text>, R>("path", req),
                                    make_field<&R::source, Text, R>("source", req)}};

@@ -30,12 +30,13 @@ const RecordSpec<WindowPosition>& records::record_spec<WindowPosition>() {
 template <>
 const RecordSpec<GithubProxyConfig>& records::record_spec<GithubProxyConfig>() {
   using R = GithubProxyConfig;
-  static const RecordSpec<R> spec{"GithubProxyConfig",
-                                  default_github_proxy_config,
-                                  {
-                                      make_field<&R::enable, Boolean, R>("enable", Absence::defaulted),
-                                      make_field<&R::url, Text, R>("url", Absence::defaulted),
-                                  }};
+  static const RecordSpec<R> spec{
+      "GithubProxyConfig",
+      default_github_proxy_config,
+      {
+          make_field<&R::enable, Boolean, R>("enable", Absence::defaulted),
+          make_field<&R::url, Text, R>("url", Absence::defaulted),
+      }};
   return spec;
 }
 

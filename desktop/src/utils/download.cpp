@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -71,9 +72,13 @@ asio::awaitable<std::expected<void, std::string>> cancel_download(App& app, File
 
 std::expected<std::filesystem::path, std::string> private_download_dir() {
   static std::mutex mu;
-  static std::optional<std::expected<std::filesystem::path, std::string>> made;
+  static std::filesystem::path made;
   std::lock_guard hold(mu);
-  if (made) return *made;
+  // Made again when a cleaner of the temporary folder removed it meanwhile.
+  struct stat st {};
+  if (!made.empty() && ::lstat(made.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+      st.st_uid == ::geteuid() && (st.st_mode & 077) == 0)
+    return made;
   std::error_code ec;
   const auto base = std::filesystem::temp_directory_path(ec);
   if (ec) return std::unexpected(ec.message());
@@ -81,8 +86,8 @@ std::expected<std::filesystem::path, std::string> private_download_dir() {
   // swap a file in it.
   std::string pattern = (base / "mossbell-launcher-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return std::unexpected(errno_text(errno));
-  made = std::filesystem::path(pattern);
-  return *made;
+  made = pattern;
+  return made;
 }
 
 std::expected<std::filesystem::path, std::string> new_archive_path(std::string_view name) {

@@ -19,7 +19,8 @@
 namespace mbl {
 
 // A folder of this user alone (mode 0700) under the temporary folder,
-// created once per process; downloaded archives wait there for extraction.
+// made once per process (and again if it vanished); downloaded archives
+// wait there for extraction.
 std::expected<std::filesystem::path, std::string> private_download_dir();
 
 // A new, empty file in that folder whose name ends with `name` (so its kind

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "config/settings_store.h"
 #include "utils/endpoints.h"
 #include "utils/http/status.h"
 
@@ -71,6 +72,14 @@ asio::awaitable<std::vector<std::string>> github_proxy_prefixes(GithubProxyConfi
   co_return prefixes;
 }
 
+asio::awaitable<std::vector<std::string>> github_proxy_prefixes(App& app) {
+  auto load = [&app] { return load_app_config(app); };
+  auto config = co_await spawn_blocking(app.runtime(), std::move(load));
+  // A failed load task still means the defaults, like any failed load.
+  const AppConfig settings = config ? std::move(*config) : default_app_config();
+  co_return co_await github_proxy_prefixes(settings.github_proxy, settings.network_proxy.mode);
+}
+
 std::vector<std::string> build_download_candidates(const std::vector<std::string>& prefixes,
                                                    const std::string& url) {
   if (is_github_api(url)) return {url};
@@ -128,6 +137,12 @@ asio::awaitable<std::expected<ChosenDownload, std::string>> select_download_url(
     if (!running) co_return std::unexpected("All download attempts failed: " + last_failure);
     co_await signal->wait(std::chrono::seconds(1));
   }
+}
+
+asio::awaitable<std::expected<ChosenDownload, std::string>> select_download_url(
+    App& app, http::Client client, std::string url) {
+  auto prefixes = co_await github_proxy_prefixes(app);
+  co_return co_await select_download_url(std::move(client), std::move(url), std::move(prefixes));
 }
 
 }  // namespace mbl

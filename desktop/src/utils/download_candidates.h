@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/app.h"
 #include "types/release.h"
 #include "types/settings_records.h"
 #include "utils/http/client.h"
@@ -33,6 +34,9 @@ void sort_proxies_by_latency(std::vector<ProxyItem>& items);
 asio::awaitable<std::vector<std::string>> github_proxy_prefixes(GithubProxyConfig github,
                                                                 ProxyMode network_mode);
 
+// The same, from the launcher settings read afresh.
+asio::awaitable<std::vector<std::string>> github_proxy_prefixes(App& app);
+
 // One candidate per prefix, prefix + address, in list order; a GitHub API
 // address is never prefixed.
 std::vector<std::string> build_download_candidates(const std::vector<std::string>& prefixes,
@@ -48,5 +52,10 @@ asio::awaitable<std::expected<ChosenDownload, std::string>> probe_url(http::Clie
 // GitHub API addresses included, is requested once as it is.
 asio::awaitable<std::expected<ChosenDownload, std::string>> select_download_url(
     http::Client client, std::string url, std::vector<std::string> prefixes);
+
+// What an installer calls: the prefix list of the current settings first
+// (for every address), then the selection above.
+asio::awaitable<std::expected<ChosenDownload, std::string>> select_download_url(
+    App& app, http::Client client, std::string url);
 
 }  // namespace mbl

@@ -19,6 +19,7 @@ std::filesystem::path data_root_dir(App& app);
 // Existing files are never touched. Gives the first file-system error of
 // the folders or of the settings file unchanged (the setup step tells a
 // permission error from others); the config.yaml is best-effort.
-std::expected<void, std::error_code> ensure_first_run_files(const std::filesystem::path& app_folder);
+std::expected<void, std::error_code> ensure_first_run_files(
+    const std::filesystem::path& app_folder);
 
 }  // namespace mbl

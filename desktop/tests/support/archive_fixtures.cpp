@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -97,8 +98,9 @@ std::uint32_t crc32_of(const std::string& data) {
   return ~crc;
 }
 
-std::string make_zip(const std::vector<ZipItem>& items) {
-  std::string out, directory;
+std::string make_zip(const std::vector<ZipItem>& items, bool reverse_directory) {
+  std::string out;
+  std::vector<std::string> records;
   for (const auto& item : items) {
     const bool is_dir = !item.name.empty() && item.name.back() == '/';
     const std::string packed = is_dir ? std::string() : compress(item);
@@ -127,6 +129,7 @@ std::string make_zip(const std::vector<ZipItem>& items) {
     out += packed;
 
     std::uint32_t mode = item.unix_mode.value_or(is_dir ? (S_IFDIR | 0755) : (S_IFREG | 0644));
+    std::string directory;
     put32(directory, 0x02014b50);
     put16(directory, (3u << 8) | 63);  // made by Unix
     directory += common;
@@ -136,7 +139,11 @@ std::string make_zip(const std::vector<ZipItem>& items) {
     put32(directory, (mode << 16) | (is_dir ? 0x10 : 0));
     put32(directory, offset);
     directory += item.name;
+    records.push_back(std::move(directory));
   }
+  if (reverse_directory) std::reverse(records.begin(), records.end());
+  std::string directory;
+  for (const auto& r : records) directory += r;
   const std::uint32_t dir_offset = static_cast<std::uint32_t>(out.size());
   out += directory;
   put32(out, 0x06054b50);

@@ -25,7 +25,9 @@ struct ZipItem {
   std::optional<std::uint32_t> unix_mode;
   bool bad_crc = false;
 };
-std::string make_zip(const std::vector<ZipItem>& items);
+// `reverse_directory`: the central directory lists the entries in the
+// opposite order of their data, as some writers do.
+std::string make_zip(const std::vector<ZipItem>& items, bool reverse_directory = false);
 
 struct TarItem {
   enum class Type { file, dir, symlink, hardlink, fifo, char_device };

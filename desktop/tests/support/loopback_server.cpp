@@ -4,6 +4,8 @@
 #include <archive_entry.h>
 #include <httplib.h>
 
+#include "types/json.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -165,6 +167,15 @@ void LoopbackServer::release() {
     state_->released = true;
   }
   state_->released_cv.notify_all();
+}
+
+std::string accelerator_list_reply(std::uint32_t code,
+                                   const std::vector<std::pair<std::string, std::uint32_t>>& items) {
+  Json data = Json::array();
+  for (const auto& [url, latency] : items)
+    data.push_back({{"url", url}, {"server", "s"}, {"ip", "127.0.0.1"}, {"location", "here"},
+                    {"latency", latency}, {"speed", 1.5}, {"tag", "t"}});
+  return Json{{"code", code}, {"msg", "ok"}, {"data", data}}.dump();
 }
 
 int unused_loopback_port() {

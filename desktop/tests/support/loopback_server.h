@@ -6,6 +6,7 @@
 // url("/accel/") is served by routes named "/accel/<full address>".
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -73,6 +74,11 @@ class LoopbackServer {
   struct State;
   std::shared_ptr<State> state_;
 };
+
+// A body of the accelerator-list service (its route is "<base>/github"):
+// {"code":code,"msg":"ok","data":[...]} with one item per (url, latency).
+std::string accelerator_list_reply(std::uint32_t code,
+                                   const std::vector<std::pair<std::string, std::uint32_t>>& items);
 
 // A loopback port on which nothing listens (connections are refused).
 int unused_loopback_port();

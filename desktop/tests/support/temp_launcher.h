@@ -13,8 +13,7 @@ namespace mbl::testing {
 
 class TempLauncher {
  public:
-  TempLauncher()
-      : exe_(placed_executable(dir_)), languages_({"en-US"}) {}
+  TempLauncher() : exe_(placed_executable(dir_)), languages_({"en-US"}) {}
 
   std::filesystem::path folder() const { return dir_ / "app"; }
   std::filesystem::path data() const { return folder() / "data"; }

@@ -27,7 +27,8 @@ std::string exit_status_text(const platform::Output& output) {
 std::string github_base_address() { return "https://" + endpoint("github_host") + "/"; }
 
 std::string global_git_mirror_key(std::string_view prefix) {
-  return fmt::format("url.{}/{}.insteadOf", without_trailing_slashes(prefix), github_base_address());
+  return fmt::format("url.{}/{}.insteadOf", without_trailing_slashes(prefix),
+                     github_base_address());
 }
 
 void restore_global_git_mirror(const std::string& git, std::string_view prefix) {

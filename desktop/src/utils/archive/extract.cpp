@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <memory>
@@ -181,6 +182,15 @@ std::expected<std::size_t, std::string> extract_into(const fs::path& file, const
     std::string raw;
     if (zip) {
       if (index >= zip_names.size()) return std::unexpected("cannot read archive: inconsistent ZIP directory");
+      // The directory was read in data order, as the reader hands entries
+      // out; a name both can read the same way must agree.
+      const auto& stored = zip_names[index].raw;
+      const char* seen = archive_entry_pathname(e);
+      const bool plain = std::all_of(stored.begin(), stored.end(), [](char c) {
+        return c != '\\' && static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80;
+      });
+      if (plain && (!seen || stored != seen))
+        return std::unexpected("cannot read archive: inconsistent ZIP directory");
       auto name = zip_name_utf8(zip_names[index]);
       if (!name) return std::unexpected(unsafe_entry_text(zip_names[index].raw, name.error()));
       raw = std::move(*name);

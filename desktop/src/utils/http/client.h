@@ -30,6 +30,9 @@
 
 namespace mbl::http {
 
+// Also the text for a body that is not the record the caller expected.
+inline constexpr std::string_view kDecodingError = "error decoding response body";
+
 struct ClientOptions {
   // Empty: the request carries no User-Agent header.
   std::string user_agent;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 
 #include "utils/crash.h"
 #include "utils/http/redact.h"
@@ -48,21 +47,24 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   t.last_activity = Clock::now();
   if (line.starts_with("HTTP/")) {
     const auto space = line.find(' ');
-    t.block_status = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
+    t.block_status =
+        space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
     t.block_headers.clear();
     return line.size();
   }
   if (line == "\r\n" || line == "\n") {
     if (t.block_status >= 100 && t.block_status < 200) return line.size();
-    std::lock_guard hold(t.mu);
-    if (is_followed_redirect(t.block_status) && has_header(t.block_headers, "Location")) {
-      t.redirected = true;
-      return line.size();
-    }
-    if (t.head == HeadState::pending) {
-      t.status = t.block_status;
-      t.headers = t.block_headers;
-      t.head = HeadState::ready;
+    {
+      std::lock_guard hold(t.mu);
+      if (is_followed_redirect(t.block_status) && has_header(t.block_headers, "Location")) {
+        t.redirected = true;
+        return line.size();
+      }
+      if (t.head == HeadState::pending) {
+        t.status = t.block_status;
+        t.headers = t.block_headers;
+        t.head = HeadState::ready;
+      }
     }
     t.signal->notify();
     return line.size();
@@ -105,7 +107,7 @@ std::string failure_text(const Transfer& t, CURLcode code, bool in_body, bool re
   const auto for_url = fmt::format(" for url ({})", t.url);
   if (code == CURLE_TOO_MANY_REDIRECTS || (code == CURLE_UNSUPPORTED_PROTOCOL && redirected))
     return "error following redirect" + for_url;
-  if (code == CURLE_BAD_CONTENT_ENCODING) return "error decoding response body";
+  if (code == CURLE_BAD_CONTENT_ENCODING) return std::string(kDecodingError);
   std::string text = (in_body ? "request or response body error" : "error sending request") + for_url;
   if (code == CURLE_OPERATION_TIMEDOUT) text += ": operation timed out";
   return text;

@@ -1,0 +1,155 @@
+// Starting the real launcher under WebDriver, in an application folder of
+// its own, and talking to its page through window.__MOSSBELL__.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { Builder } from 'selenium-webdriver';
+
+const SESSION_TIMEOUT_MS = 60000;
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function waitForPort(port, limitMs) {
+  const deadline = Date.now() + limitMs;
+  return new Promise((resolve, reject) => {
+    const attempt = () => {
+      const socket = net.connect(port, '127.0.0.1');
+      socket.once('connect', () => {
+        socket.destroy();
+        resolve();
+      });
+      socket.once('error', () => {
+        socket.destroy();
+        if (Date.now() > deadline) reject(new Error(`nothing listens on ${port}`));
+        else setTimeout(attempt, 50);
+      });
+    };
+    attempt();
+  });
+}
+
+// A fresh application folder holding nothing but a copy of the executable,
+// with a home and a runtime folder of its own.
+export function makeAppFolder(binary) {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'mossbell-window-'));
+  const appDir = path.join(root, 'app');
+  const home = path.join(root, 'home');
+  const runtimeDir = path.join(root, 'run');
+  fs.mkdirSync(appDir);
+  fs.mkdirSync(home);
+  fs.mkdirSync(runtimeDir, { mode: 0o700 });
+  const exe = path.join(appDir, path.basename(binary));
+  fs.copyFileSync(binary, exe);
+  fs.chmodSync(exe, 0o755);
+  const env = { ...process.env, HOME: home, XDG_RUNTIME_DIR: runtimeDir, MOSSBELL_AUTOMATION: '1' };
+  delete env.WEBKIT_INSPECTOR_SERVER;
+  return { root, appDir, exe, env, logFile: path.join(appDir, 'data', 'logs', 'launcher.log') };
+}
+
+export async function startLauncher(folder) {
+  const port = await freePort();
+  const driverProcess = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`], {
+    env: folder.env,
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let driverErrors = '';
+  driverProcess.stderr.on('data', (d) => (driverErrors += d));
+  await waitForPort(port, 10000);
+
+  const capabilities = {
+    browserName: 'mossbell-launcher',
+    'webkitgtk:browserOptions': { binary: folder.exe, args: [] },
+  };
+  const building = new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
+  // The driver waits for ever when the application never connects.
+  let timer;
+  const timeout = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`no session after ${SESSION_TIMEOUT_MS} ms: ${driverErrors}`)),
+      SESSION_TIMEOUT_MS);
+  });
+  try {
+    const driver = await Promise.race([building, timeout]);
+    return { driver, driverProcess };
+  } catch (e) {
+    driverProcess.kill('SIGKILL');
+    throw e;
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+export async function waitForBridge(driver) {
+  await driver.wait(
+    () => driver.executeScript('return document.readyState === "complete" && !!window.__MOSSBELL__'),
+    20000,
+    'the page never got window.__MOSSBELL__',
+  );
+}
+
+// The answer of one command: {ok: true, value} or {ok: false, error}.
+export function invoke(driver, cmd, args) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const [cmd, args, bytes] = arguments;
+     const payload = bytes ? new Uint8Array(bytes) : args;
+     window.__MOSSBELL__.invoke(cmd, payload).then(
+       (value) => done({ ok: true, value: value === undefined ? '<undefined>' : value }),
+       (error) => done({ ok: false, error, type: typeof error }));`,
+    cmd,
+    args === undefined ? null : args,
+    null,
+  );
+}
+
+export function invokeWithBytes(driver, cmd, bytes) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__MOSSBELL__.invoke(arguments[0], new Uint8Array(arguments[1])).then(
+       (value) => done({ ok: true, value }), (error) => done({ ok: false, error }));`,
+    cmd,
+    bytes,
+  );
+}
+
+export function waitFor(check, limitMs, what) {
+  const deadline = Date.now() + limitMs;
+  return new Promise((resolve, reject) => {
+    const attempt = async () => {
+      let value;
+      try {
+        value = await check();
+      } catch {
+        value = undefined;
+      }
+      if (value) resolve(value);
+      else if (Date.now() > deadline) reject(new Error(`timed out waiting for ${what}`));
+      else setTimeout(attempt, 100);
+    };
+    attempt();
+  });
+}
+
+export function pidsOf(exe) {
+  const out = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (fs.readlinkSync(`/proc/${entry}/exe`) === exe) out.push(Number(entry));
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return out;
+}

@@ -1,0 +1,77 @@
+// Starts the real launcher under WebDriver several times and reports the
+// median time from the start to the first answered command, and the
+// resident memory of the launcher and its web engine processes after a few
+// seconds of idling. Run under a display: xvfb-run -a node tools/measure_startup.js BINARY [RUNS]
+import fs from 'node:fs';
+
+import { invoke, makeAppFolder, pidsOf, startLauncher } from '../desktop/tests/e2e/harness.js';
+
+const binary = process.argv[2];
+const runs = Number(process.argv[3] ?? 5);
+if (!binary || !fs.existsSync(binary)) {
+  console.error('usage: node tools/measure_startup.js BINARY [RUNS]');
+  process.exit(2);
+}
+
+function rssKiB(pid) {
+  try {
+    const line = fs.readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith('VmRSS:'));
+    return line ? Number(line.split(/\s+/)[1]) : 0;
+  } catch {
+    return 0;
+  }
+}
+
+// The launcher and every process below it (the web engine's helpers).
+function treeOf(root) {
+  const parents = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {
+      // gone
+    }
+  }
+  const tree = [root];
+  for (let i = 0; i < tree.length; i++)
+    for (const [pid, ppid] of parents) if (ppid === tree[i]) tree.push(pid);
+  return tree;
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const startTimes = [];
+const memory = [];
+
+for (let run = 0; run < runs; run++) {
+  const folder = makeAppFolder(binary);
+  const started = performance.now();
+  const launcher = await startLauncher(folder);
+  let answer;
+  do {
+    answer = await invoke(launcher.driver, 'get_app_version').catch(() => null);
+  } while (!answer?.ok);
+  startTimes.push(performance.now() - started);
+
+  await new Promise((r) => setTimeout(r, 3000));
+  const [pid] = pidsOf(folder.exe);
+  const tree = treeOf(pid);
+  memory.push(tree.reduce((sum, p) => sum + rssKiB(p), 0));
+  console.log(`run ${run + 1}: first answer after ${startTimes.at(-1).toFixed(0)} ms, ` +
+    `idle RSS ${(memory.at(-1) / 1024).toFixed(1)} MiB in ${tree.length} processes`);
+
+  await launcher.driver.quit().catch(() => {});
+  for (const p of tree) {
+    try {
+      process.kill(p, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  }
+  launcher.driverProcess.kill('SIGKILL');
+  fs.rmSync(folder.root, { recursive: true, force: true });
+}
+
+console.log(`median time to the first answered command: ${median(startTimes).toFixed(0)} ms (${runs} runs)`);
+console.log(`median idle resident memory: ${(median(memory) / 1024).toFixed(1)} MiB`);
