@@ -5,6 +5,7 @@
 // folder and the "done" event. The archive file never outlives the install.
 #include <asio.hpp>
 
+#include <chrono>
 #include <expected>
 #include <string>
 #include <string_view>
