@@ -1,6 +1,7 @@
 #include "support/log_capture.h"
 
 #include <fcntl.h>
+#include <cstdlib>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -23,6 +24,9 @@ const std::filesystem::path& log_file() {
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) throw std::runtime_error("cannot create the test log file");
     log::backend::start(*log::Filter::parse("debug"), fd, false);
+    static std::string name = pattern;
+    // The writer keeps its descriptor; the name goes with the test process.
+    std::atexit([] { ::unlink(name.c_str()); });
     return std::filesystem::path(pattern);
   }();
   return file;
