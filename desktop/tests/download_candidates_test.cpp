@@ -223,7 +223,11 @@ TEST_F(Candidates, TheInstallersFormReadsTheSettingsFileAfresh) {
   server.route("/list/github", ok_route(mbl::testing::accelerator_list_reply(200, {{prefix("p2"), 10}})));
   const auto url = gh("d.zip");
   server.route("/fake-github/owner/repo/d.zip", status_route(404));
-  server.route("/p1/" + url, ok_route("via the configured prefix"));
+  // The winner answers late, so that the listed prefix's request has
+  // reached the server before the race drops it.
+  auto late_winner = ok_route("via the configured prefix");
+  late_winner.head_delay = std::chrono::milliseconds(500);
+  server.route("/p1/" + url, late_winner);
 
   auto race_with_settings = [&](const std::string& file) {
     mbl::testing::write_file(settings, file);
