@@ -130,7 +130,7 @@ Handover my_handover(int argc, char** argv) {
   for (const auto& w : context.windows)
     if (w.create_at_start && !main_window) main_window = &w;
   if (!main_window) die("Failed to setup app: the context declares no window", 1);
-  const MainWindowSpec spec = main_window_spec(*main_window);
+  const MainWindowSpec main_spec = main_window_spec(*main_window);
 
   std::unique_ptr<GtkApp> app;
   try {
@@ -140,10 +140,10 @@ Handover my_handover(int argc, char** argv) {
   }
   g_app = app.get();
 
-  if (auto made = app->create_main_window(spec); !made)
+  if (auto made = app->create_main_window(main_spec); !made)
     die("Failed to setup app: " + made.error(), 1);
   if (auto ready = setup_app(*app); !ready) die("Failed to setup app: " + ready.error(), 1);
-  LOG_INFO(log::kShell, "window {} is up; entering the main loop", spec.label);
+  LOG_INFO(log::kShell, "window {} is up; entering the main loop", main_spec.label);
 
   gtk_main();
 

@@ -119,7 +119,7 @@ TEST_F(MissingPackages, NothingStartsForAnEmptyListOrARefusedName) {
 
 TEST(NpmPackageName, RegistryPackagesOnly) {
   struct Case {
-    std::string spec;
+    std::string request;
     bool valid;
   };
   const Case cases[] = {
@@ -156,5 +156,5 @@ TEST(NpmPackageName, RegistryPackagesOnly) {
       {"caf\xC3\xA9", false},
       {"a;b", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_valid_npm_package_spec(c.spec), c.valid) << c.spec;
+  for (const auto& c : cases) EXPECT_EQ(is_valid_npm_package_spec(c.request), c.valid) << c.request;
 }

@@ -159,8 +159,8 @@ std::expected<std::tuple<typename Specs::value_type...>, std::string> read_args(
     const CommandCall& call, const Specs&... specs) {
   std::tuple<std::optional<typename Specs::value_type>...> slots;
   std::string refused;
-  auto take = [&]<std::size_t I>(std::integral_constant<std::size_t, I>, const auto& spec) {
-    auto value = spec.read(call);
+  auto take = [&]<std::size_t I>(std::integral_constant<std::size_t, I>, const auto& argument) {
+    auto value = argument.read(call);
     if (!value) {
       refused = std::move(value.error());
       return false;

@@ -45,12 +45,12 @@ bool valid_range(std::string_view range) {
 
 }  // namespace
 
-bool is_valid_npm_package_spec(std::string_view spec) {
+bool is_valid_npm_package_spec(std::string_view request) {
   // The version part starts at the first "@" after the name's own start
   // (a scope's "@" is the first character).
-  const auto at = spec.find('@', 1);
-  if (at == std::string_view::npos) return valid_name(spec);
-  return valid_name(spec.substr(0, at)) && valid_range(spec.substr(at + 1));
+  const auto at = request.find('@', 1);
+  if (at == std::string_view::npos) return valid_name(request);
+  return valid_name(request.substr(0, at)) && valid_range(request.substr(at + 1));
 }
 
 }  // namespace mbl

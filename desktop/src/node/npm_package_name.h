@@ -11,6 +11,6 @@ namespace mbl {
 // Names follow npm's rules for published packages (URL-safe characters,
 // at most 214 of them, not starting with ".", "_" or "-"); a range holds no
 // "/", ":" or "\", so it cannot stand for a path or an address.
-bool is_valid_npm_package_spec(std::string_view spec);
+bool is_valid_npm_package_spec(std::string_view request);
 
 }  // namespace mbl

@@ -22,7 +22,7 @@ template <>
 const RecordSpec<AppConfig>& records::record_spec<AppConfig>() {
   using R = AppConfig;
   constexpr auto d = Absence::defaulted;
-  static const RecordSpec<R> spec{
+  static const RecordSpec<R> layout{
       "AppConfig",
       default_app_config,
       {
@@ -48,7 +48,7 @@ const RecordSpec<AppConfig>& records::record_spec<AppConfig>() {
           make_field<&R::network_proxy, Nested<NetworkProxyConfig>, R>("networkProxy", d),
           make_field<&R::data_mode, Text, R>("dataMode", d),
       }};
-  return spec;
+  return layout;
 }
 
 std::expected<AppConfig, std::string> read_app_config_value(const Json& value) {

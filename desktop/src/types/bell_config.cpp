@@ -58,37 +58,37 @@ BellConfigPayload default_config_payload() {
 template <>
 const RecordSpec<BellDualStackAddress>& records::record_spec<BellDualStackAddress>() {
   using R = BellDualStackAddress;
-  static const RecordSpec<R> spec{
+  static const RecordSpec<R> layout{
       "BellDualStackAddress",
       blank<R>,
       {make_field<&R::ipv4, Text, R>("ipv4", req), make_field<&R::ipv6, Text, R>("ipv6", req)}};
-  return spec;
+  return layout;
 }
 
 template <>
 const RecordSpec<BellDualStackProtocol>& records::record_spec<BellDualStackProtocol>() {
   using R = BellDualStackProtocol;
-  static const RecordSpec<R> spec{"BellDualStackProtocol",
+  static const RecordSpec<R> layout{"BellDualStackProtocol",
                                   blank<R>,
                                   {make_field<&R::ipv4, Boolean, R>("ipv4", req),
                                    make_field<&R::ipv6, Boolean, R>("ipv6", req)}};
-  return spec;
+  return layout;
 }
 
 template <>
 const RecordSpec<BellBasicAuthUser>& records::record_spec<BellBasicAuthUser>() {
   using R = BellBasicAuthUser;
-  static const RecordSpec<R> spec{"BellBasicAuthUser",
+  static const RecordSpec<R> layout{"BellBasicAuthUser",
                                   blank<R>,
                                   {make_field<&R::username, Text, R>("username", req),
                                    make_field<&R::password, Text, R>("password", req)}};
-  return spec;
+  return layout;
 }
 
 template <>
 const RecordSpec<BellCorsConfig>& records::record_spec<BellCorsConfig>() {
   using R = BellCorsConfig;
-  static const RecordSpec<R> spec{
+  static const RecordSpec<R> layout{
       "BellCorsConfig",
       blank<R>,
       {make_field<&R::enabled, Boolean, R>("enabled", req),
@@ -98,161 +98,161 @@ const RecordSpec<BellCorsConfig>& records::record_spec<BellCorsConfig>() {
        make_field<&R::exposed_headers, List<Text>, R>("exposedHeaders", req),
        make_field<&R::credentials, Boolean, R>("credentials", req),
        make_field<&R::max_age, Optional<I64>, R>("maxAge", Absence::optional)}};
-  return spec;
+  return layout;
 }
 
 template <>
 const RecordSpec<BellRequestProxyConfig>& records::record_spec<BellRequestProxyConfig>() {
   using R = BellRequestProxyConfig;
-  static const RecordSpec<R> spec{"BellRequestProxyConfig",
+  static const RecordSpec<R> layout{"BellRequestProxyConfig",
                                   blank<R>,
                                   {make_field<&R::enabled, Boolean, R>("enabled", req),
                                    make_field<&R::url, Text, R>("url", req),
                                    make_field<&R::bypass, List<Text>, R>("bypass", req)}};
-  return spec;
+  return layout;
 }
 
 template <>
 const RecordSpec<BellBackupsCommonConfig>& records::record_spec<BellBackupsCommonConfig>() {
   using R = BellBackupsCommonConfig;
-  static const RecordSpec<R> spec{
+  static const RecordSpec<R> layout{
       "BellBackupsCommonConfig",
       blank<R>,
       {make_field<&R::number_of_backups, I64, R>("numberOfBackups", req)}};
-  return spec;
+  return layout;
 }
 
 template <>
 const RecordSpec<BellBackupsChatConfig>& records::record_spec<BellBackupsChatConfig>() {
   using R = BellBackupsChatConfig;
-  static const RecordSpec<R> spec{
+  static const RecordSpec<R> layout{
       "BellBackupsChatConfig",
       blank<R>,
       {make_field<&R::enabled, Boolean, R>("enabled", req),
        make_field<&R::check_integrity, Boolean, R>("checkIntegrity", req),
        make_field<&R::max_total_backups, I64, R>("maxTotalBackups", req),
        make_field<&R::throttle_interval, I64, R>("throttleInterval", req)}};
-  return spec;
+  return layout;
 }
 
 template <>
 const RecordSpec<BellBackupsConfig>& records::record_spec<BellBackupsConfig>() {
   using R = BellBackupsConfig;
-  static const RecordSpec<R> spec{
+  static const RecordSpec<R> layout{
       "BellBackupsConfig",
       blank<R>,
       {make_field<&R::common, Nested<BellBackupsCommonConfig>, R>("common", req),
        make_field<&R::chat, Nested<BellBackupsChatConfig>, R>("chat", req)}};
-  return spec;
+  return layout;
 }
 
 template <>
 const RecordSpec<BellThumbnailsDimensionsConfig>&
 records::record_spec<BellThumbnailsDimensionsConfig>() {
   using R = BellThumbnailsDimensionsConfig;
-  static const RecordSpec<R> spec{"BellThumbnailsDimensionsConfig",
+  static const RecordSpec<R> layout{"BellThumbnailsDimensionsConfig",
                                   blank<R>,
                                   {make_field<&R::bg, List<I64>, R>("bg", req),
                                    make_field<&R::avatar, List<I64>, R>("avatar", req),
                                    make_field<&R::persona, List<I64>, R>("persona", req)}};
-  return spec;
+  return layout;
 }
 
 template <>
 const RecordSpec<BellThumbnailsConfig>& records::record_spec<BellThumbnailsConfig>() {
   using R = BellThumbnailsConfig;
-  static const RecordSpec<R> spec{
+  static const RecordSpec<R> layout{
       "BellThumbnailsConfig",
       blank<R>,
       {make_field<&R::enabled, Boolean, R>("enabled", req),
        make_field<&R::format, Text, R>("format", req),
        make_field<&R::quality, I64, R>("quality", req),
        make_field<&R::dimensions, Nested<BellThumbnailsDimensionsConfig>, R>("dimensions", req)}};
-  return spec;
+  return layout;
 }
 
 template <>
 const RecordSpec<BellSslConfig>& records::record_spec<BellSslConfig>() {
   using R = BellSslConfig;
-  static const RecordSpec<R> spec{"BellSslConfig",
+  static const RecordSpec<R> layout{"BellSslConfig",
                                   blank<R>,
                                   {make_field<&R::enabled, Boolean, R>("enabled", req),
                                    make_field<&R::cert_path, Text, R>("certPath", req),
                                    make_field<&R::key_path, Text, R>("keyPath", req),
                                    make_field<&R::key_passphrase, Text, R>("keyPassphrase", req)}};
-  return spec;
+  return layout;
 }
 
 template <>
 const RecordSpec<BellHostWhitelistConfig>& records::record_spec<BellHostWhitelistConfig>() {
   using R = BellHostWhitelistConfig;
-  static const RecordSpec<R> spec{"BellHostWhitelistConfig",
+  static const RecordSpec<R> layout{"BellHostWhitelistConfig",
                                   blank<R>,
                                   {make_field<&R::enabled, Boolean, R>("enabled", req),
                                    make_field<&R::scan, Boolean, R>("scan", req),
                                    make_field<&R::hosts, List<Text>, R>("hosts", req)}};
-  return spec;
+  return layout;
 }
 
 template <>
 const RecordSpec<BellLoggingConfig>& records::record_spec<BellLoggingConfig>() {
   using R = BellLoggingConfig;
-  static const RecordSpec<R> spec{
+  static const RecordSpec<R> layout{
       "BellLoggingConfig",
       blank<R>,
       {make_field<&R::enable_access_log, Boolean, R>("enableAccessLog", req),
        make_field<&R::min_log_level, I64, R>("minLogLevel", req)}};
-  return spec;
+  return layout;
 }
 
 template <>
 const RecordSpec<BellPerformanceConfig>& records::record_spec<BellPerformanceConfig>() {
   using R = BellPerformanceConfig;
-  static const RecordSpec<R> spec{
+  static const RecordSpec<R> layout{
       "BellPerformanceConfig",
       blank<R>,
       {make_field<&R::lazy_load_characters, Boolean, R>("lazyLoadCharacters", req),
        make_field<&R::memory_cache_capacity, Text, R>("memoryCacheCapacity", req),
        make_field<&R::use_disk_cache, Boolean, R>("useDiskCache", req)}};
-  return spec;
+  return layout;
 }
 
 template <>
 const RecordSpec<BellCacheBusterConfig>& records::record_spec<BellCacheBusterConfig>() {
   using R = BellCacheBusterConfig;
-  static const RecordSpec<R> spec{
+  static const RecordSpec<R> layout{
       "BellCacheBusterConfig",
       blank<R>,
       {make_field<&R::enabled, Boolean, R>("enabled", req),
        make_field<&R::user_agent_pattern, Text, R>("userAgentPattern", req)}};
-  return spec;
+  return layout;
 }
 
 template <>
 const RecordSpec<BellSsoConfig>& records::record_spec<BellSsoConfig>() {
   using R = BellSsoConfig;
-  static const RecordSpec<R> spec{
+  static const RecordSpec<R> layout{
       "BellSsoConfig",
       blank<R>,
       {make_field<&R::authelia_auth, Boolean, R>("autheliaAuth", req),
        make_field<&R::authentik_auth, Boolean, R>("authentikAuth", req)}};
-  return spec;
+  return layout;
 }
 
 template <>
 const RecordSpec<BellExtensionsConfig>& records::record_spec<BellExtensionsConfig>() {
   using R = BellExtensionsConfig;
-  static const RecordSpec<R> spec{"BellExtensionsConfig",
+  static const RecordSpec<R> layout{"BellExtensionsConfig",
                                   blank<R>,
                                   {make_field<&R::enabled, Boolean, R>("enabled", req),
                                    make_field<&R::auto_update, Boolean, R>("autoUpdate", req)}};
-  return spec;
+  return layout;
 }
 
 template <>
 const RecordSpec<BellConfigPayload>& records::record_spec<BellConfigPayload>() {
   using R = BellConfigPayload;
-  static const RecordSpec<R> spec{
+  static const RecordSpec<R> layout{
       "BellConfigPayload",
       default_config_payload,
       {
@@ -296,7 +296,7 @@ const RecordSpec<BellConfigPayload>& records::record_spec<BellConfigPayload>() {
           make_field<&R::enable_downloadable_tokenizers, Boolean, R>("enableDownloadableTokenizers",
                                                                      def),
       }};
-  return spec;
+  return layout;
 }
 
 std::expected<BellConfigPayload, std::string> read_bell_config_payload(const Json& value) {

@@ -12,7 +12,7 @@ template <>
 const RecordSpec<ExtensionManifest>& records::record_spec<ExtensionManifest>() {
   using R = ExtensionManifest;
   constexpr auto d = Absence::defaulted;
-  static const RecordSpec<R> spec{
+  static const RecordSpec<R> layout{
       "ExtensionManifest",
       [] { return R{}; },
       {make_field<&R::display_name, Optional<Text>, R>("display_name", d),
@@ -21,28 +21,28 @@ const RecordSpec<ExtensionManifest>& records::record_spec<ExtensionManifest>() {
        make_field<&R::home_page, Optional<Text>, R>("homePage", d),
        make_field<&R::auto_update, Optional<Boolean>, R>("auto_update", d),
        make_field<&R::minimum_client_version, Optional<Text>, R>("minimum_client_version", d)}};
-  return spec;
+  return layout;
 }
 
 template <>
 const RecordSpec<PackageJson>& records::record_spec<PackageJson>() {
   using R = PackageJson;
-  static const RecordSpec<R> spec{
+  static const RecordSpec<R> layout{
       "PackageJson",
       [] { return R{}; },
       {make_field<&R::name, Optional<Text>, R>("name", Absence::optional)}};
-  return spec;
+  return layout;
 }
 
 template <>
 const RecordSpec<ChatDeleteItem>& records::record_spec<ChatDeleteItem>() {
   using R = ChatDeleteItem;
-  static const RecordSpec<R> spec{
+  static const RecordSpec<R> layout{
       "ChatDeleteItem",
       [] { return R{}; },
       {make_field<&R::char_folder, Text, R>("charFolder", Absence::required),
        make_field<&R::file_name, Text, R>("fileName", Absence::required)}};
-  return spec;
+  return layout;
 }
 
 std::expected<ExtensionManifest, std::string> read_extension_manifest(std::string_view text) {

@@ -199,39 +199,39 @@ concept Record = kIsRecord<R>;
 std::string array_form_text(std::string_view name, std::size_t fields);
 
 template <class R>
-Result<R> read_object_form(Input& in, const RecordSpec<R>& spec) {
+Result<R> read_object_form(Input& in, const RecordSpec<R>& layout) {
   if (auto entered = in.enter_object(); !entered) return std::unexpected(entered.error());
-  R out = spec.defaults();
-  std::vector<bool> given(spec.fields.size(), false);
+  R out = layout.defaults();
+  std::vector<bool> given(layout.fields.size(), false);
   for (;;) {
     auto key = in.next_key();
     if (!key) return std::unexpected(key.error());
     if (!*key) break;
-    const auto it = std::find_if(spec.fields.begin(), spec.fields.end(),
+    const auto it = std::find_if(layout.fields.begin(), layout.fields.end(),
                                  [&](const Field<R>& f) { return f.key == **key; });
-    if (it == spec.fields.end()) {
+    if (it == layout.fields.end()) {
       if (auto skipped = in.skip(); !skipped) return std::unexpected(skipped.error());
       continue;
     }
-    const auto index = static_cast<std::size_t>(it - spec.fields.begin());
+    const auto index = static_cast<std::size_t>(it - layout.fields.begin());
     if (given[index]) return std::unexpected(in.fail(fmt::format("duplicate field `{}`", **key)));
     if (auto read = it->read(in, out); !read) return std::unexpected(read.error());
     given[index] = true;
   }
-  for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-    if (!given[i] && spec.fields[i].absence == Absence::required)
-      return std::unexpected(in.fail(fmt::format("missing field `{}`", spec.fields[i].key)));
+  for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+    if (!given[i] && layout.fields[i].absence == Absence::required)
+      return std::unexpected(in.fail(fmt::format("missing field `{}`", layout.fields[i].key)));
   }
   return out;
 }
 
 template <class R>
-Result<R> read_array_form(Input& in, const RecordSpec<R>& spec) {
+Result<R> read_array_form(Input& in, const RecordSpec<R>& layout) {
   if (auto entered = in.enter_array(); !entered) return std::unexpected(entered.error());
-  R out = spec.defaults();
+  R out = layout.defaults();
   std::size_t read = 0;
   bool open = true;
-  for (const auto& field : spec.fields) {
+  for (const auto& field : layout.fields) {
     if (open) {
       auto more = in.has_element();
       if (!more) return std::unexpected(more.error());
@@ -240,7 +240,7 @@ Result<R> read_array_form(Input& in, const RecordSpec<R>& spec) {
     if (!open) {
       if (field.absence == Absence::defaulted) continue;
       return std::unexpected(in.fail(fmt::format("invalid length {}, expected {}", read,
-                                                 array_form_text(spec.name, spec.fields.size()))));
+                                                 array_form_text(layout.name, layout.fields.size()))));
     }
     if (auto value = field.read(in, out); !value) return std::unexpected(value.error());
     ++read;
@@ -252,12 +252,12 @@ Result<R> read_array_form(Input& in, const RecordSpec<R>& spec) {
 }
 
 template <class R>
-Result<R> read_record(Input& in, const RecordSpec<R>& spec) {
+Result<R> read_record(Input& in, const RecordSpec<R>& layout) {
   auto kind = in.peek();
   if (!kind) return std::unexpected(kind.error());
-  if (*kind == Kind::object) return read_object_form(in, spec);
-  if (*kind == Kind::array) return read_array_form(in, spec);
-  return std::unexpected(refuse_kind(in, *kind, fmt::format("struct {}", spec.name)));
+  if (*kind == Kind::object) return read_object_form(in, layout);
+  if (*kind == Kind::array) return read_array_form(in, layout);
+  return std::unexpected(refuse_kind(in, *kind, fmt::format("struct {}", layout.name)));
 }
 
 template <class R>
@@ -318,7 +318,7 @@ std::string write_records(const std::vector<R>& list) {
 
 }  // namespace mbl
 
-// Declares R a record whose spec its source file defines.
+// Declares R a record whose layout its source file defines.
 #define MBL_DECLARE_RECORD(R)                         \
   template <>                                         \
   inline constexpr bool records::kIsRecord<R> = true; \

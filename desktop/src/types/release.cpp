@@ -13,18 +13,18 @@ constexpr auto req = Absence::required;
 template <>
 const RecordSpec<ReleaseAsset>& records::record_spec<ReleaseAsset>() {
   using R = ReleaseAsset;
-  static const RecordSpec<R> spec{
+  static const RecordSpec<R> layout{
       "ReleaseAsset",
       [] { return R{}; },
       {make_field<&R::name, Text, R>("name", req),
        make_field<&R::browser_download_url, Text, R>("browser_download_url", req)}};
-  return spec;
+  return layout;
 }
 
 template <>
 const RecordSpec<Release>& records::record_spec<Release>() {
   using R = Release;
-  static const RecordSpec<R> spec{
+  static const RecordSpec<R> layout{
       "Release",
       [] { return R{}; },
       {make_field<&R::tag_name, Text, R>("tag_name", req),
@@ -33,31 +33,31 @@ const RecordSpec<Release>& records::record_spec<Release>() {
        make_field<&R::published_at, Text, R>("published_at", req),
        make_field<&R::zipball_url, Text, R>("zipball_url", req),
        make_field<&R::assets, List<Nested<ReleaseAsset>>, R>("assets", req)}};
-  return spec;
+  return layout;
 }
 
 template <>
 const RecordSpec<ProxyItem>& records::record_spec<ProxyItem>() {
   using R = ProxyItem;
-  static const RecordSpec<R> spec{
+  static const RecordSpec<R> layout{
       "ProxyItem",
       [] { return R{}; },
       {make_field<&R::url, Text, R>("url", req), make_field<&R::server, Text, R>("server", req),
        make_field<&R::ip, Text, R>("ip", req), make_field<&R::location, Text, R>("location", req),
        make_field<&R::latency, U32, R>("latency", req), make_field<&R::speed, F64, R>("speed", req),
        make_field<&R::tag, Text, R>("tag", req)}};
-  return spec;
+  return layout;
 }
 
 template <>
 const RecordSpec<ProxyResponse>& records::record_spec<ProxyResponse>() {
   using R = ProxyResponse;
-  static const RecordSpec<R> spec{
+  static const RecordSpec<R> layout{
       "ProxyResponse",
       [] { return R{}; },
       {make_field<&R::code, U32, R>("code", req), make_field<&R::msg, Text, R>("msg", req),
        make_field<&R::data, List<Nested<ProxyItem>>, R>("data", req)}};
-  return spec;
+  return layout;
 }
 
 std::expected<std::vector<Release>, std::string> read_release_list(std::string_view body) {

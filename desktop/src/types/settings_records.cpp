@@ -15,7 +15,7 @@ GithubProxyConfig default_github_proxy_config() {
 template <>
 const RecordSpec<WindowPosition>& records::record_spec<WindowPosition>() {
   using R = WindowPosition;
-  static const RecordSpec<R> spec{
+  static const RecordSpec<R> layout{
       "WindowPosition",
       [] { return R{}; },
       {
@@ -24,26 +24,26 @@ const RecordSpec<WindowPosition>& records::record_spec<WindowPosition>() {
           make_field<&R::width, Optional<I32>, R>("width", Absence::defaulted),
           make_field<&R::height, Optional<I32>, R>("height", Absence::defaulted),
       }};
-  return spec;
+  return layout;
 }
 
 template <>
 const RecordSpec<GithubProxyConfig>& records::record_spec<GithubProxyConfig>() {
   using R = GithubProxyConfig;
-  static const RecordSpec<R> spec{
+  static const RecordSpec<R> layout{
       "GithubProxyConfig",
       default_github_proxy_config,
       {
           make_field<&R::enable, Boolean, R>("enable", Absence::defaulted),
           make_field<&R::url, Text, R>("url", Absence::defaulted),
       }};
-  return spec;
+  return layout;
 }
 
 template <>
 const RecordSpec<LocalBellItem>& records::record_spec<LocalBellItem>() {
   using R = LocalBellItem;
-  static const RecordSpec<R> spec{
+  static const RecordSpec<R> layout{
       "LocalBellItem",
       [] { return R{}; },
       {
@@ -51,25 +51,25 @@ const RecordSpec<LocalBellItem>& records::record_spec<LocalBellItem>() {
           make_field<&R::version, Text, R>("version", Absence::defaulted),
           make_field<&R::has_node_modules, Boolean, R>("hasNodeModules", Absence::defaulted),
       }};
-  return spec;
+  return layout;
 }
 
 template <>
 const RecordSpec<MossBellConfig>& records::record_spec<MossBellConfig>() {
   using R = MossBellConfig;
-  static const RecordSpec<R> spec{
+  static const RecordSpec<R> layout{
       "MossBellConfig",
       [] { return R{}; },
       {
           make_field<&R::version, Nested<LocalBellItem>, R>("version", Absence::defaulted),
       }};
-  return spec;
+  return layout;
 }
 
 template <>
 const RecordSpec<NetworkProxyConfig>& records::record_spec<NetworkProxyConfig>() {
   using R = NetworkProxyConfig;
-  static const RecordSpec<R> spec{
+  static const RecordSpec<R> layout{
       "NetworkProxyConfig",
       [] { return R{}; },
       {
@@ -77,7 +77,7 @@ const RecordSpec<NetworkProxyConfig>& records::record_spec<NetworkProxyConfig>()
           make_field<&R::host, Text, R>("host", Absence::defaulted),
           make_field<&R::port, U16, R>("port", Absence::defaulted),
       }};
-  return spec;
+  return layout;
 }
 
 template <>

@@ -154,23 +154,23 @@ void GtkApp::window_destroyed(const std::string& label) {
   if (last) post_to_main([this] { request_exit(0, ExitKind::quit); });
 }
 
-std::expected<void, std::string> GtkApp::create_main_window(const MainWindowSpec& spec) {
+std::expected<void, std::string> GtkApp::create_main_window(const MainWindowSpec& wanted) {
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(window, spec.title.c_str());
-  gtk_window_set_default_size(window, spec.size.width, spec.size.height);
-  set_size_limits(window, spec.min_size, spec.max_size);
-  gtk_window_set_resizable(window, spec.resizable);
-  gtk_window_set_decorated(window, spec.decorations);
-  if (spec.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  if (!spec.maximizable) g_signal_connect(window, "realize", G_CALLBACK(on_realize_without_maximize), nullptr);
+  gtk_window_set_title(window, wanted.title.c_str());
+  gtk_window_set_default_size(window, wanted.size.width, wanted.size.height);
+  set_size_limits(window, wanted.min_size, wanted.max_size);
+  gtk_window_set_resizable(window, wanted.resizable);
+  gtk_window_set_decorated(window, wanted.decorations);
+  if (wanted.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (!wanted.maximizable) g_signal_connect(window, "realize", G_CALLBACK(on_realize_without_maximize), nullptr);
 
   WebKitWebView* view = new_main_view();
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   main_view_ = view;
-  adopt(spec.label, window, view);
+  adopt(wanted.label, window, view);
   // The loader page is the origin's root, so the frontend's router starts
   // at "/" rather than at "/index.html".
-  std::string uri = "app://localhost/" + (spec.page == "index.html" ? std::string() : spec.page);
+  std::string uri = "app://localhost/" + (wanted.page == "index.html" ? std::string() : wanted.page);
   webkit_web_view_load_uri(view, uri.c_str());
   gtk_widget_show_all(GTK_WIDGET(window));
   return {};

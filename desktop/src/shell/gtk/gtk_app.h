@@ -48,7 +48,7 @@ class GtkApp : public App {
   std::expected<std::shared_ptr<Window>, std::string> create_window(const WindowOptions& options) override;
 
   // GTK thread only from here on.
-  std::expected<void, std::string> create_main_window(const MainWindowSpec& spec);
+  std::expected<void, std::string> create_main_window(const MainWindowSpec& wanted);
   WebKitWebView* main_view() const { return main_view_; }
   const AppContext& context() const { return context_config_; }
   std::shared_ptr<GtkWindowHandle> handle_of(WebKitWebView* view);
