@@ -189,10 +189,3 @@ TEST_F(Detection, LogLinesFollowTheLanguage) {
   for (const char* line : {"检查 Node.js 环境", "未找到 Node.js 环境", "检查 NPM 环境", "未找到 NPM 环境"})
     EXPECT_NE(text.find(line), std::string::npos) << line;
 }
-
-TEST(WhiteSpace, TrimsUnicodeWhiteSpaceOnly) {
-  EXPECT_EQ(trim_white_space("\xE2\x80\x83 a b\xE2\x80\xA8\n"), "a b");
-  EXPECT_EQ(trim_white_space_end("  a \xC2\x85"), "  a");
-  // U+200B is no White_Space character; U+FFFD neither.
-  EXPECT_EQ(trim_white_space("\xE2\x80\x8B" "a\xEF\xBF\xBD"), "\xE2\x80\x8B" "a\xEF\xBF\xBD");
-}

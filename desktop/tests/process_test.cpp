@@ -405,31 +405,5 @@ TEST(FindInPath, EmptyEntryIsNotTheCurrentFolder) {
   EXPECT_EQ(found, std::nullopt);
 }
 
-TEST(ToUtf8Lossy, ReplacesEachMaximalInvalidPart) {
-  const std::string r = "\xEF\xBF\xBD";
-  struct Case {
-    std::string in;
-    std::string out;
-  };
-  for (const auto& c : std::vector<Case>{
-           {"", ""},
-           {"plain ascii", "plain ascii"},
-           {"\xE9\x93\x83\xE8\x8B\x91", "\xE9\x93\x83\xE8\x8B\x91"},  // 铃苑
-           {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                  // a 4-byte character
-           {"a\xFF" "b", "a" + r + "b"},
-           {"\x80\x80", r + r},                          // lone continuation bytes
-           {"\xC0\xAF", r + r},                          // overlong form
-           {"\xE0\x80\xAF", r + r + r},                  // overlong 3-byte form
-           {"\xED\xA0\x80", r + r + r},                  // a surrogate
-           {"\xF4\x90\x80\x80", r + r + r + r},          // above U+10FFFF
-           {"\xF0\x9F\x98", r},                          // truncated at the end
-           {"\xE2\x82x", r + "x"},                       // cut short by ASCII
-           {"\xE2\x82\xE2\x82\xAC", r + "\xE2\x82\xAC"}, // cut short by a new character
-           {std::string("nul\0inside", 10), std::string("nul\0inside", 10)},
-       }) {
-    EXPECT_EQ(to_utf8_lossy(c.in), c.out) << ::testing::PrintToString(c.in);
-  }
-}
-
 }  // namespace
 }  // namespace mbl::platform

@@ -22,6 +22,4 @@ bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
 // at least 11 bytes and a dot, once white space is trimmed from both ends.
 bool is_valid_accelerator_prefix(std::string_view url);
 
-bool is_valid_utf8(std::string_view bytes);
-
 }  // namespace mbl

@@ -14,6 +14,7 @@
 #include "types/json_parse.h"
 #include "utils/endpoints.h"
 #include "utils/paths.h"
+#include "utils/utf8.h"
 
 namespace mbl {
 namespace fs = std::filesystem;

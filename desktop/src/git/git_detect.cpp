@@ -5,6 +5,7 @@
 #include "git/resolve_git.h"
 #include "node/tool_probe.h"
 #include "types/results.h"
+#include "utils/white_space.h"
 
 namespace mbl {
 

@@ -14,6 +14,7 @@
 #include "utils/language.h"
 #include "utils/log.h"
 #include "utils/paths.h"
+#include "utils/white_space.h"
 
 // g++ 12 inlines asio's recycling allocator of coroutine frames here and
 // then takes its blocks for a mismatched new/delete pair.

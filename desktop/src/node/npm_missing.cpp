@@ -6,12 +6,12 @@
 #include "node/npm_command.h"
 #include "node/npm_install.h"
 #include "node/npm_package_name.h"
-#include "node/tool_probe.h"
 #include "platform/process.h"
 #include "utils/http/redact.h"
 #include "utils/language.h"
 #include "utils/log.h"
 #include "utils/paths.h"
+#include "utils/white_space.h"
 
 namespace mbl {
 namespace fs = std::filesystem;

@@ -10,10 +10,6 @@
 
 namespace mbl {
 
-// Without Unicode White_Space at the ends (or at the end only).
-std::string_view trim_white_space(std::string_view text);
-std::string_view trim_white_space_end(std::string_view text);
-
 // The standard output of `program args...`, trimmed, when the program
 // started and exited with code 0; nothing otherwise. Standard error is not
 // read. Invalid UTF-8 is replaced by U+FFFD.

@@ -81,7 +81,4 @@ void kill_process_tree(std::uint32_t pid);
 // The first executable file of that name on PATH.
 std::optional<std::filesystem::path> find_in_path(std::string_view name);
 
-// Replaces invalid UTF-8 sequences by U+FFFD.
-std::string to_utf8_lossy(std::string_view bytes);
-
 }  // namespace mbl::platform

@@ -14,6 +14,7 @@
 
 #include "platform/process.h"
 #include "utils/crash.h"
+#include "utils/utf8.h"
 
 extern char** environ;
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/process.h"
+#include "utils/utf8.h"
 
 namespace mbl::platform {
 namespace {
@@ -22,34 +22,13 @@ void append_code_point(std::vector<std::uint8_t>& out, char32_t cp) {
   }
 }
 
-// Encodes UTF-8 (made valid first) as UTF-16LE, without a terminator.
+// Encodes UTF-8 as UTF-16LE, without a terminator; parts that are not
+// well formed become U+FFFD.
 void append_text(std::vector<std::uint8_t>& out, std::string_view text) {
-  const std::string valid = to_utf8_lossy(text);
-  for (std::size_t i = 0; i < valid.size();) {
-    const auto b = static_cast<unsigned char>(valid[i]);
-    const int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t cp = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(valid[i + k]) & 0x3F);
-    append_code_point(out, cp);
-    i += static_cast<std::size_t>(length);
-  }
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char c = decode_utf8_at(text, i);
+    append_code_point(out, c.code_point);
+    i += c.length;
   }
 }
 

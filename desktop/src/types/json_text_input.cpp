@@ -7,6 +7,7 @@
 
 #include "types/json_input.h"
 #include "utils/crash.h"
+#include "utils/utf8.h"
 
 namespace mbl::json_input {
 namespace {
@@ -18,24 +19,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void append_utf8(std::string& out, unsigned cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 // A number too large for 64 bits becomes a float, as it reads back best.
@@ -304,33 +287,17 @@ Result<unsigned> TextInput::read_hex4() {
   return value;
 }
 
-// One multi-byte UTF-8 sequence, checked for overlong forms, surrogates and
-// values above U+10FFFF.
+// One multi-byte UTF-8 sequence, checked by the well-formedness rule of
+// utils/utf8.h; the error stands at the first byte that breaks it.
 Result<void> TextInput::read_utf8(std::string& out) {
-  const auto lead = static_cast<unsigned char>(current());
-  int extra = 0;
-  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    extra = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    extra = 2;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    extra = 3;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return fail_here("invalid unicode code point");
-  }
+  const Utf8Lead lead = utf8_lead(static_cast<unsigned char>(current()));
+  if (lead.length < 2) return fail_here("invalid unicode code point");
   out.push_back(current());
   consume();
-  for (int i = 0; i < extra; ++i) {
+  for (std::size_t i = 1; i < lead.length; ++i) {
     if (at_end()) return fail_eof("EOF while parsing a string");
-    const auto byte = static_cast<unsigned char>(current());
-    if (byte < low || byte > high) return fail_here("invalid unicode code point");
-    low = 0x80;
-    high = 0xBF;
+    if (!lead.accepts(i, static_cast<unsigned char>(current())))
+      return fail_here("invalid unicode code point");
     out.push_back(current());
     consume();
   }

@@ -1,0 +1,12 @@
+#pragma once
+// Trimming Unicode White_Space (ASCII's and the wider ones, as UTF-8) from
+// program output and from texts the user typed.
+#include <string_view>
+
+namespace mbl {
+
+// Without Unicode White_Space at the ends (or at the end only).
+std::string_view trim_white_space(std::string_view text);
+std::string_view trim_white_space_end(std::string_view text);
+
+}  // namespace mbl
