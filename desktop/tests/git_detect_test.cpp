@@ -2,10 +2,8 @@
 #include "git/git_detect.h"
 #include "git/resolve_git.h"
 
-#include "support/fake_app.h"
 #include "support/fake_program.h"
-#include "support/invoke.h"
-#include "support/temp_launcher.h"
+#include "support/fake_tools_test.h"
 #include "support/tool_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -16,31 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class GitDetection : public ::testing::Test {
- protected:
-  TempLauncher launcher;
-  fs::path bin = launcher.scratch("bin");
-  fs::path record = launcher.scratch("ran");
-  std::optional<ScopedEnv> path;
-  FakeApp app;
-
-  void SetUp() override {
-    fs::create_directories(bin);
-    path.emplace("PATH", bin.string());
-  }
-  Json answer(const std::string& command) {
-    auto got = invoke_command(app, command, Json::object());
-    EXPECT_TRUE(got && got->ok) << command;
-    return got ? Json::parse(got->json) : Json();
-  }
-};
-
-Json info(const std::optional<std::string>& version, const std::optional<std::string>& path,
-          const std::string& source) {
-  return Json{{"version", version ? Json(*version) : Json(nullptr)},
-              {"path", path ? Json(*path) : Json(nullptr)},
-              {"source", source}};
-}
+class GitDetection : public FakeToolsTest {};
 
 }  // namespace
 
@@ -71,11 +45,11 @@ TEST_F(GitDetection, CheckGitDescribesTheChosenGit) {
   };
   const fs::path own = local_git_path();
   const Case cases[] = {
-      {"own copy preferred", false, 0, 0, info("2.53.0", own.string(), "local")},
-      {"system preferred and working", true, 0, 0, info("2.39.5", (bin / "git").string(), "system")},
-      {"system missing, own copy", true, std::nullopt, 0, info("2.53.0", own.string(), "local")},
-      {"own copy chosen but failing", false, 0, 1, info(std::nullopt, std::nullopt, "none")},
-      {"neither", true, std::nullopt, std::nullopt, info(std::nullopt, std::nullopt, "none")},
+      {"own copy preferred", false, 0, 0, tool_info("2.53.0", own.string(), "local")},
+      {"system preferred and working", true, 0, 0, tool_info("2.39.5", (bin / "git").string(), "system")},
+      {"system missing, own copy", true, std::nullopt, 0, tool_info("2.53.0", own.string(), "local")},
+      {"own copy chosen but failing", false, 0, 1, tool_info(std::nullopt, std::nullopt, "none")},
+      {"neither", true, std::nullopt, std::nullopt, tool_info(std::nullopt, std::nullopt, "none")},
   };
   for (const auto& c : cases) {
     fs::remove(bin / "git");
@@ -91,16 +65,16 @@ TEST_F(GitDetection, BothSidesAndTheOwnCopyOnTheSearchPath) {
   const fs::path own = local_git_path();
   fake_tool(bin / "git", record, "git version 2.39.5\n");
   fake_tool(own, record, "git version 2.53.0\n");
-  EXPECT_EQ(answer("check_git_both"), (Json{{"system", info("2.39.5", (bin / "git").string(), "system")},
-                                             {"local", info("2.53.0", own.string(), "local")}}));
+  EXPECT_EQ(answer("check_git_both"), (Json{{"system", tool_info("2.39.5", (bin / "git").string(), "system")},
+                                             {"local", tool_info("2.53.0", own.string(), "local")}}));
 
   // The own copy's folder first on the search path: it is not a system Git.
   ScopedEnv own_first("PATH", (launcher.data() / "git/./cmd").string() + ":" + bin.string());
-  EXPECT_EQ(answer("check_git_both"), (Json{{"system", nullptr}, {"local", info("2.53.0", own.string(), "local")}}));
+  EXPECT_EQ(answer("check_git_both"), (Json{{"system", nullptr}, {"local", tool_info("2.53.0", own.string(), "local")}}));
 
   // A system Git that cannot be located is still reported; a failing own copy is not.
   fake_tool(own, record, "", 1);
   ScopedEnv elsewhere("PATH", bin.string());
   EXPECT_EQ(answer("check_git_both"),
-            (Json{{"system", info("2.39.5", (bin / "git").string(), "system")}, {"local", nullptr}}));
+            (Json{{"system", tool_info("2.39.5", (bin / "git").string(), "system")}, {"local", nullptr}}));
 }

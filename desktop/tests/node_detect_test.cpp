@@ -1,13 +1,10 @@
 // Which Node.js and npm the launcher reports: the system's, its own copy, or none.
 #include "node/node_detect.h"
 #include "node/runtime_paths.h"
-#include "node/tool_probe.h"
 
-#include "support/fake_app.h"
 #include "support/fake_program.h"
-#include "support/invoke.h"
+#include "support/fake_tools_test.h"
 #include "support/log_capture.h"
-#include "support/temp_launcher.h"
 #include "support/tool_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -18,34 +15,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A launcher with a search path of one folder of fake programs.
-class Detection : public ::testing::Test {
+class Detection : public FakeToolsTest {
  protected:
-  TempLauncher launcher;
-  fs::path bin = launcher.scratch("bin");
-  fs::path record = launcher.scratch("ran");
-  std::optional<ScopedEnv> path;
-  FakeApp app;
-
   void SetUp() override {
-    fs::create_directories(bin);
-    path.emplace("PATH", bin.string());
+    FakeToolsTest::SetUp();
     change_settings(app, [](AppConfig& config) { config.lang = "en"; });
   }
   fs::path own_node() const { return own_node_program(launcher.data()); }
-  Json answer(const std::string& command) {
-    auto got = invoke_command(app, command, Json::object());
-    EXPECT_TRUE(got && got->ok) << command;
-    return got ? Json::parse(got->json) : Json();
-  }
 };
-
-Json info(const std::optional<std::string>& version, const std::optional<std::string>& path,
-          const std::string& source) {
-  return Json{{"version", version ? Json(*version) : Json(nullptr)},
-              {"path", path ? Json(*path) : Json(nullptr)},
-              {"source", source}};
-}
 
 }  // namespace
 
@@ -81,15 +58,15 @@ TEST_F(Detection, CheckNodejsFollowsUseSystemNode) {
     const Json got = answer("check_nodejs");
     switch (c.expect) {
       case Expect::system:
-        EXPECT_EQ(got, info("v20.1.0", (bin / "node").string(), "system")) << c.name;
+        EXPECT_EQ(got, tool_info("v20.1.0", (bin / "node").string(), "system")) << c.name;
         EXPECT_NE(log.text().find("Found Node.js (system): v20.1.0"), std::string::npos) << c.name;
         break;
       case Expect::own:
-        EXPECT_EQ(got, info("v22.12.0", own_node().string(), "local")) << c.name;
+        EXPECT_EQ(got, tool_info("v22.12.0", own_node().string(), "local")) << c.name;
         EXPECT_NE(log.text().find("Found Node.js (local): v22.12.0"), std::string::npos) << c.name;
         break;
       case Expect::none:
-        EXPECT_EQ(got, info(std::nullopt, std::nullopt, "none")) << c.name;
+        EXPECT_EQ(got, tool_info(std::nullopt, std::nullopt, "none")) << c.name;
         EXPECT_NE(log.text().find("Node.js environment not found"), std::string::npos) << c.name;
         break;
     }
@@ -123,14 +100,14 @@ TEST_F(Detection, BothSidesAndTheOwnCopyOnTheSearchPath) {
   fake_tool(bin / "node", record, "v20.1.0\n");
   fake_tool(own_node(), record, "v22.12.0\n");
   EXPECT_EQ(answer("check_nodejs_both"),
-            (Json{{"system", info("v20.1.0", (bin / "node").string(), "system")},
-                  {"local", info("v22.12.0", own_node().string(), "local")}}));
+            (Json{{"system", tool_info("v20.1.0", (bin / "node").string(), "system")},
+                  {"local", tool_info("v22.12.0", own_node().string(), "local")}}));
 
   // The own copy found through the search path is not a second Node.js,
   // even through a differently written path to the same file.
   ScopedEnv own_first("PATH", (launcher.data() / "node/bin/../bin").string() + ":" + bin.string());
   EXPECT_EQ(answer("check_nodejs_both"),
-            (Json{{"system", nullptr}, {"local", info("v22.12.0", own_node().string(), "local")}}));
+            (Json{{"system", nullptr}, {"local", tool_info("v22.12.0", own_node().string(), "local")}}));
   // check_nodejs reports it as the system's all the same.
   EXPECT_EQ(answer("check_nodejs")["source"], "system");
 
@@ -152,17 +129,17 @@ TEST_F(Detection, CheckNpmOwnCopyFirst) {
   };
   const fs::path data = launcher.data();
   const Case cases[] = {
-      {"own npm command", true, 0, true, 0, info("10.9.0", own_npm_script(data).string(), "local"),
+      {"own npm command", true, 0, true, 0, tool_info("10.9.0", own_npm_script(data).string(), "local"),
        "Found local NPM (cmd/bin): 10.9.0"},
       {"own command failing: entry script run by the own node", true, 1, true, 0,
-       info("10.9.0", own_npm_cli(data).string(), "local"), "找到本地 NPM (cli.js): 10.9.0"},
+       tool_info("10.9.0", own_npm_cli(data).string(), "local"), "找到本地 NPM (cli.js): 10.9.0"},
       {"no own node: its npm files are ignored", false, 0, true, 0,
-       info("11.0.0", (bin / "npm").string(), "system"), "Found system NPM: 11.0.0"},
-      {"own copy without npm", true, std::nullopt, false, 0, info("11.0.0", (bin / "npm").string(), "system"),
+       tool_info("11.0.0", (bin / "npm").string(), "system"), "Found system NPM: 11.0.0"},
+      {"own copy without npm", true, std::nullopt, false, 0, tool_info("11.0.0", (bin / "npm").string(), "system"),
        "Found system NPM: 11.0.0"},
-      {"nothing", false, std::nullopt, false, std::nullopt, info(std::nullopt, std::nullopt, "none"),
+      {"nothing", false, std::nullopt, false, std::nullopt, tool_info(std::nullopt, std::nullopt, "none"),
        "NPM environment not found"},
-      {"system npm failing", false, std::nullopt, false, 1, info(std::nullopt, std::nullopt, "none"),
+      {"system npm failing", false, std::nullopt, false, 1, tool_info(std::nullopt, std::nullopt, "none"),
        "NPM environment not found"},
   };
   for (const auto& c : cases) {

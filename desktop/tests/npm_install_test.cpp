@@ -2,10 +2,9 @@
 #include "node/npm_install.h"
 #include "node/runtime_paths.h"
 
-#include "support/fake_app.h"
 #include "support/fake_program.h"
+#include "support/fake_tools_test.h"
 #include "support/log_capture.h"
-#include "support/temp_launcher.h"
 #include "support/tool_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -16,18 +15,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class NpmRun : public ::testing::Test {
+class NpmRun : public FakeToolsTest {
  protected:
-  TempLauncher launcher;
-  fs::path bin = launcher.scratch("bin");
   fs::path folder = launcher.scratch("install");
-  fs::path record = launcher.scratch("ran");
-  std::optional<ScopedEnv> path;
-  FakeApp app;
 
   void SetUp() override {
-    fs::create_directories(bin);
-    path.emplace("PATH", bin.string());
+    FakeToolsTest::SetUp();
     write_file(folder / "package.json", "{}");
     change_settings(app, [](AppConfig& config) {
       config.lang = "en";

@@ -3,10 +3,9 @@
 #include "node/npm_missing.h"
 #include "node/npm_package_name.h"
 
-#include "support/fake_app.h"
 #include "support/fake_program.h"
+#include "support/fake_tools_test.h"
 #include "support/log_capture.h"
-#include "support/temp_launcher.h"
 #include "support/tool_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -17,19 +16,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class MissingPackages : public ::testing::Test {
+class MissingPackages : public FakeToolsTest {
  protected:
-  TempLauncher launcher;
-  fs::path bin = launcher.scratch("bin");
   fs::path folder = launcher.scratch("install");
-  fs::path record = launcher.scratch("ran");
-  std::optional<ScopedEnv> path;
-  FakeApp app;
 
   void SetUp() override {
-    fs::create_directories(bin);
+    FakeToolsTest::SetUp();
     fs::create_directories(folder);
-    path.emplace("PATH", bin.string());
     change_settings(app, [](AppConfig& config) {
       config.lang = "en";
       config.npm_registry = "R";
