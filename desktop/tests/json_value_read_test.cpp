@@ -1,16 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "types/json_parse.h"
+#include "support/parsed_json.h"
 #include "types/read_value.h"
 
 namespace mbl {
 namespace {
 
-Json parsed(std::string_view text) {
-  auto value = parse_json(text);
-  if (!value) throw std::runtime_error(value.error());
-  return *value;
-}
+using testing::parsed;
 
 TEST(DescribeFound, NamesEveryKindOfValue) {
   const std::pair<const char*, const char*> cases[] = {

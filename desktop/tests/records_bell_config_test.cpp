@@ -1,16 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "support/parsed_json.h"
 #include "types/bell_config.h"
-#include "types/json_parse.h"
 
 namespace mbl {
 namespace {
 
-Json parsed(std::string_view text) {
-  auto value = parse_json(text);
-  if (!value) throw std::runtime_error(value.error());
-  return *value;
-}
+using testing::parsed;
 
 std::expected<BellConfigPayload, std::string> read(std::string_view text) {
   return read_bell_config_payload(parsed(text));

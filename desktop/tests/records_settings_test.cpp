@@ -1,18 +1,14 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "support/parsed_json.h"
 #include "types/app_config.h"
-#include "types/json_parse.h"
 #include "utils/endpoints.h"
 
 namespace mbl {
 namespace {
 
-Json parsed(std::string_view text) {
-  auto value = parse_json(text);
-  if (!value) throw std::runtime_error(value.error());
-  return *value;
-}
+using testing::parsed;
 
 std::expected<AppConfig, std::string> read(std::string_view text) {
   return read_app_config_value(parsed(text));

@@ -2,12 +2,14 @@
 // the position where the reader stopped (see types/json_input.h).
 #include <gtest/gtest.h>
 
-#include "types/json_parse.h"
+#include "support/parsed_json.h"
 #include "types/manifest.h"
 #include "types/release.h"
 
 namespace mbl {
 namespace {
+
+using testing::parsed;
 
 const std::string kRelease =
     R"({"tag_name":"v1","name":"One","body":"notes","created_at":"c","published_at":"p",)"
@@ -217,12 +219,6 @@ TEST(PackageJsonReading, NameIsOptionalButItsArrayPlaceIsNot) {
           {R"({"name":1})", "invalid type: integer `1`, expected a string at line 1 column 9"},
           {R"({"name":"a","name":"b"})", "duplicate field `name` at line 1 column 18"},
       });
-}
-
-Json parsed(std::string_view text) {
-  auto value = parse_json(text);
-  if (!value) throw std::runtime_error(value.error());
-  return *value;
 }
 
 TEST(ChatDeleteItemsReading, ItemsAreObjectsOrPairsInOrder) {
