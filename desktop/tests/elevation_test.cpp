@@ -126,14 +126,9 @@ TEST(ElevationDeathTest, RelaunchStartsPkexecRunsTheCleanUpAndExitsWithZero) {
                                                  ".tmp'; mv '" + record.string() + ".tmp' '" +
                                                  record.string() + "'\n");
   mbl::testing::ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
-  platform::Command sleeper;
-  sleeper.program = "/bin/sleep";
-  sleeper.args = {"300"};
-  sleeper.stdout_mode = platform::Stdio::null;
-  sleeper.stderr_mode = platform::Stdio::null;
-  auto git_child = platform::spawn(sleeper);
-  ASSERT_TRUE(git_child.has_value());
-  const std::uint32_t pid = (*git_child)->pid();
+  auto git_child = mbl::testing::start_sleeper();
+  ASSERT_TRUE(git_child);
+  const std::uint32_t pid = git_child->pid();
 
   EXPECT_EXIT(
       {
@@ -148,8 +143,8 @@ TEST(ElevationDeathTest, RelaunchStartsPkexecRunsTheCleanUpAndExitsWithZero) {
   EXPECT_EQ(wait_for_file(record), expected);
   const bool ended = !mbl::testing::process_running(pid);
   EXPECT_TRUE(ended) << "the Git child is ended before the exit";
-  if (!ended) (*git_child)->kill();
-  (*git_child)->wait();
+  if (!ended) git_child->kill();
+  git_child->wait();
 }
 
 TEST(ElevationDeathTest, WithoutPkexecTheProcessGoesOn) {

@@ -81,6 +81,7 @@ namespace {
 
 using mbl::testing::FakeApp;
 using mbl::testing::ScopedEnv;
+using mbl::testing::start_sleeper;
 using mbl::testing::TempLauncher;
 using namespace std::chrono_literals;
 
@@ -111,17 +112,6 @@ class ExitCleanupTest : public ::testing::Test {
     AppConfig config = load_app_config(app);
     config.github_proxy = {enable, std::move(url)};
     ASSERT_TRUE(write_app_config(app, config));
-  }
-
-  std::unique_ptr<platform::Child> start_sleeper() {
-    platform::Command command;
-    command.program = "/bin/sleep";
-    command.args = {"300"};
-    command.stdout_mode = platform::Stdio::null;
-    command.stderr_mode = platform::Stdio::null;
-    auto child = platform::spawn(command);
-    EXPECT_TRUE(child.has_value());
-    return child ? std::move(*child) : nullptr;
   }
 
   // A server as its start leaves it: the stop sender and the process id.

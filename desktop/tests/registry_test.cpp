@@ -6,12 +6,14 @@
 
 #include "platform/process.h"
 #include "platform/proxy_settings.h"
+#include "support/fake_environment.h"
 #include "support/fake_program.h"
 #include "support/temp_dir.h"
 
 namespace mbl::platform {
 namespace {
 
+using mbl::testing::env_of;
 using Bytes = std::vector<std::uint8_t>;
 
 // UTF-16LE bytes of an ASCII text, written out by hand.
@@ -159,14 +161,6 @@ TEST(DesktopProxyListing, GivesTheServerTextAndTheSwitch) {
       {"empty listing", "", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(proxy_from_desktop_listing(c.listing), c.settings) << c.what;
-}
-
-EnvLookup env_of(std::map<std::string, std::string> vars) {
-  return [vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
-    auto it = vars.find(std::string(name));
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
 }
 
 TEST(EnvironmentProxy, GivesTheServerText) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fake_environment.h"
 #include "support/fake_program.h"
 #include "support/memory_registry.h"
 #include "support/temp_dir.h"
@@ -14,17 +15,10 @@ namespace {
 
 using platform::RegRoot;
 using platform::RegValue;
+using testing::env_of;
 using testing::MemoryRegistry;
 
 const std::string kKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
-
-platform::EnvLookup env_of(std::map<std::string, std::string> vars) {
-  return [vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
-    auto it = vars.find(std::string(name));
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
-}
 
 TEST(ReadSystemProxy, RegistryValuesThenEnvironment) {
   struct Case {

@@ -1,5 +1,7 @@
 #include "support/fake_program.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -15,6 +17,17 @@ std::filesystem::path write_script(const std::filesystem::path& path, const std:
                                          std::filesystem::perms::others_read |
                                          std::filesystem::perms::others_exec);
   return path;
+}
+
+std::unique_ptr<platform::Child> start_sleeper() {
+  platform::Command command;
+  command.program = "/bin/sleep";
+  command.args = {"300"};
+  command.stdout_mode = platform::Stdio::null;
+  command.stderr_mode = platform::Stdio::null;
+  auto child = platform::spawn(command);
+  if (!child) ADD_FAILURE() << "no sleeper: " << child.error();
+  return child ? std::move(*child) : nullptr;
 }
 
 bool process_running(long pid) {
