@@ -14,10 +14,11 @@ using mbl::testing::run_task;
 TEST(Runtime, BlockingWorkAnswersItsValueOrTheJoinFailureText) {
   Runtime rt(2, 2);
   auto task = [&rt](bool fail) -> asio::awaitable<std::expected<int, std::string>> {
-    co_return co_await spawn_blocking(rt, [fail] {
+    auto work = [fail] {
       if (fail) throw std::runtime_error("disk on fire");
       return 42;
-    });
+    };
+    co_return co_await spawn_blocking(rt, std::move(work));
   };
   EXPECT_EQ(run_task(rt, task(false)), 42);
   auto failed = run_task(rt, task(true));

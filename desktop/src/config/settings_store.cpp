@@ -128,17 +128,16 @@ std::expected<void, std::string> write_app_config(App&, const AppConfig& config)
 }
 
 asio::awaitable<std::expected<Json, std::string>> get_app_config(App& app) {
-  auto loaded = co_await spawn_blocking(app.runtime(), [&app] { return load_app_config(app); });
+  auto load = [&app] { return load_app_config(app); };
+  auto loaded = co_await spawn_blocking(app.runtime(), std::move(load));
   if (!loaded) co_return std::unexpected(loaded.error());
   co_return to_json(*loaded);
 }
 
 asio::awaitable<std::expected<Json, std::string>> save_app_config(App& app, AppConfig config) {
-  // The blocking work refers to the record in this frame, which outlives
-  // it, rather than owning a copy: g++ 12 mishandles the lifetime of owning
-  // captures passed through a co_await (double or stray frees).
-  auto written = co_await spawn_blocking(app.runtime(),
-                                         [&app, &config] { return write_app_config(app, config); });
+  // The record lives in this frame, which outlives the blocking work.
+  auto write = [&app, &config] { return write_app_config(app, config); };
+  auto written = co_await spawn_blocking(app.runtime(), std::move(write));
   if (!written) co_return std::unexpected(written.error());
   if (!*written) co_return std::unexpected(written->error());
   co_return Json(nullptr);

@@ -36,22 +36,23 @@ class AsyncMutex {
   explicit AsyncMutex(T value) : value_(std::move(value)) {}
 
   asio::awaitable<Guard> lock() {
-    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
-        [this](auto handler) {
-          auto resume = [handler = std::move(handler)]() mutable {
-            auto ex = asio::get_associated_executor(handler);
-            asio::post(ex, std::move(handler));
-          };
-          std::unique_lock hold(mu_);
-          if (!locked_) {
-            locked_ = true;
-            hold.unlock();
-            resume();
-          } else {
-            waiters_.emplace_back(std::move(resume));
-          }
-        },
-        asio::use_awaitable);
+    // Named, not a temporary inside the co_await (see spawn_blocking).
+    auto initiation = [this](auto handler) {
+      auto resume = [handler = std::move(handler)]() mutable {
+        auto ex = asio::get_associated_executor(handler);
+        asio::post(ex, std::move(handler));
+      };
+      std::unique_lock hold(mu_);
+      if (!locked_) {
+        locked_ = true;
+        hold.unlock();
+        resume();
+      } else {
+        waiters_.emplace_back(std::move(resume));
+      }
+    };
+    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(std::move(initiation),
+                                                                         asio::use_awaitable);
     co_return Guard(this);
   }
 

@@ -16,7 +16,8 @@ namespace {
 constexpr std::string_view kDesktopWindow = "mossbell-desktop";
 
 asio::awaitable<void> end_process_tree(Runtime& runtime, std::uint32_t pid) {
-  co_await spawn_blocking(runtime, [pid] { platform::kill_process_tree(pid); });
+  auto end_tree = [pid] { platform::kill_process_tree(pid); };
+  co_await spawn_blocking(runtime, std::move(end_tree));
 }
 
 // Stops the server the way the stop command does, holding both locks (in
@@ -29,7 +30,8 @@ asio::awaitable<void> stop_server(App& app, Runtime& runtime) {
   LOG_INFO(log::kMossbell, "尝试停止铃苑...");
   if (auto sender = std::exchange(*stop_tx, std::nullopt)) co_await sender->send();
   if (auto id = std::exchange(*pid, std::nullopt)) co_await end_process_tree(runtime, *id);
-  co_await spawn_blocking(runtime, [&app] { undo_global_git_mirror(app); });
+  auto undo_mirror = [&app] { undo_global_git_mirror(app); };
+  co_await spawn_blocking(runtime, std::move(undo_mirror));
 }
 
 }  // namespace

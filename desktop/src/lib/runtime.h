@@ -47,6 +47,9 @@ std::uint64_t next_blocking_task_id();
 
 // Runs `f` on the runtime's blocking pool and resumes the caller on its own
 // executor with f's result, or with the join-failure text when f threw.
+// Callers name the work on the line before the co_await and move it in:
+// g++ 12 destroys a closure or a brace-initialised temporary inside a
+// co_await expression twice.
 template <class F>
 asio::awaitable<std::expected<std::invoke_result_t<F>, std::string>> spawn_blocking(Runtime& rt,
                                                                                      F f) {

@@ -65,7 +65,8 @@ asio::awaitable<void> stop_on_desktop_close(App& app, std::shared_ptr<StopLock> 
     auto pid_slot = co_await pid->lock();
     if (auto id = std::exchange(*pid_slot, std::nullopt)) {
       // Ending the tree waits for the processes: off the worker thread.
-      (void)co_await spawn_blocking(app.runtime(), [id = *id] { platform::kill_process_tree(id); });
+      auto end_tree = [id = *id] { platform::kill_process_tree(id); };
+      (void)co_await spawn_blocking(app.runtime(), std::move(end_tree));
     }
   }
   LOG_INFO(log::kMossbell, "桌面程序模式：铃苑服务已停止");

@@ -42,11 +42,12 @@ asio::awaitable<void> run_install(GtkApp& app, ReplierPtr reply) {
     if (!*found) co_return reply->fail("no update available");
     update = **found;
   }
-  auto installed = co_await updater::download_and_install(
-      *update, app.context().updater, [&app](const updater::Progress& p) {
-        app.emit("updater://progress",
-                 Json{{"downloaded", p.downloaded}, {"total", p.total ? Json(*p.total) : Json(nullptr)}});
-      });
+  updater::ProgressFn report = [&app](const updater::Progress& p) {
+    app.emit("updater://progress",
+             Json{{"downloaded", p.downloaded}, {"total", p.total ? Json(*p.total) : Json(nullptr)}});
+  };
+  auto installed =
+      co_await updater::download_and_install(*update, app.context().updater, std::move(report));
   if (!installed) co_return reply->fail(installed.error());
   reply->ok(nullptr);
   // The new executable is in place: restart into it after the clean-up.
