@@ -37,11 +37,14 @@ TEST(AsyncMutex, SerialisesTasksWithoutBlockingWorkers) {
   // task takes what it needs as parameters, which live in its frame.
   auto task = [](AsyncMutex<int>& counter, std::atomic<int>& finished,
                  std::promise<void>& all_done) -> asio::awaitable<void> {
-    auto guard = co_await counter.lock();
-    const int seen = *guard;
-    // Yield while holding the lock: another task must not slip in.
-    co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
-    *guard = seen + 1;
+    {
+      auto guard = co_await counter.lock();
+      const int seen = *guard;
+      // Yield while holding the lock: another task must not slip in.
+      co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+      *guard = seen + 1;
+    }
+    // Only once the lock is released, so the check below finds it free.
     if (++finished == kTasks) all_done.set_value();
   };
   for (int i = 0; i < kTasks; ++i) rt.spawn(task(counter, finished, all_done));
