@@ -18,6 +18,11 @@ target_include_directories(asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 # allocated with aligned_alloc. One answer for every unit.
 target_compile_definitions(asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED
   ASIO_HAS_STD_ALIGNED_ALLOC=1)
+# g++ 12 follows a coroutine frame's allocation through Asio's recycling
+# allocator (aligned_alloc) and its release through the frame's own
+# operator delete (which ends in free) and reports a mismatch that is not
+# there.
+target_compile_options(asio INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-mismatched-new-delete>)
 target_link_libraries(asio INTERFACE Threads::Threads)
 
 if(MOSSBELL_BUILD_SHELL)
