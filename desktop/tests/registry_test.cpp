@@ -136,27 +136,33 @@ TEST(DesktopProxyListing, GivesTheServerTextAndTheSwitch) {
     std::optional<ProxySettings> settings;
   };
   const std::vector<Case> cases = {
-      {"nothing set", kDesktopNone, ProxySettings{"", false}},
+      {"nothing set", kDesktopNone, ProxySettings{"", false, "localhost;127.0.0.0/8;::1"}},
+      {"hosts that bypass the proxy",
+       desktop("manual", {{"http", "'h'"}}, {{"http", "1"}}) +
+           "org.gnome.system.proxy ignore-hosts ['*.lan', 'it\\'s', \"10.0.0.0/8\"]\n",
+       ProxySettings{"http=h:1", true, "*.lan;it's;10.0.0.0/8"}},
+      {"an empty bypass list", "org.gnome.system.proxy mode 'none'\norg.gnome.system.proxy ignore-hosts @as []\n",
+       ProxySettings{"", false, ""}},
       {"same proxy for web protocols",
        desktop("manual", {{"http", "'10.0.0.1'"}, {"https", "'10.0.0.1'"}},
                {{"http", "3128"}, {"https", "3128"}}),
-       ProxySettings{"10.0.0.1:3128", true}},
+       ProxySettings{"10.0.0.1:3128", true, ""}},
       {"http only", desktop("manual", {{"http", "'proxy.lan'"}}, {{"http", "8080"}}),
-       ProxySettings{"http=proxy.lan:8080", true}},
+       ProxySettings{"http=proxy.lan:8080", true, ""}},
       {"different per protocol, in a fixed order",
        desktop("manual", {{"socks", "'s'"}, {"https", "'b'"}, {"http", "'a'"}},
                {{"http", "1"}, {"https", "2"}, {"socks", "3"}}),
-       ProxySettings{"http=a:1;https=b:2;socks=s:3", true}},
+       ProxySettings{"http=a:1;https=b:2;socks=s:3", true, ""}},
       {"configured but switched off",
        desktop("none", {{"http", "'h'"}, {"https", "'h'"}}, {{"http", "80"}, {"https", "80"}}),
-       ProxySettings{"h:80", false}},
+       ProxySettings{"h:80", false, ""}},
       {"automatic mode is not a manual proxy",
-       desktop("auto", {{"http", "'h'"}}, {{"http", "80"}}), ProxySettings{"http=h:80", false}},
+       desktop("auto", {{"http", "'h'"}}, {{"http", "80"}}), ProxySettings{"http=h:80", false, ""}},
       {"port 0 means no port", desktop("manual", {{"socks", "'s'"}}, {{"socks", "0"}}),
-       ProxySettings{"socks=s", true}},
+       ProxySettings{"socks=s", true, ""}},
       {"quoted host with an escape",
        desktop("manual", {{"http", "'we\\'ird'"}}, {{"http", "1"}}),
-       ProxySettings{"http=we'ird:1", true}},
+       ProxySettings{"http=we'ird:1", true, ""}},
       {"no mode line", "org.gnome.system.proxy.http host 'h'\n", std::nullopt},
       {"empty listing", "", std::nullopt},
   };
@@ -240,12 +246,14 @@ TEST(SystemRegistry, InternetSettingsComeFromTheDesktopElseTheEnvironment) {
     std::map<std::string, std::string> vars;
     std::optional<std::string> server;
     std::optional<std::uint32_t> enable;
+    std::optional<std::string> bypass = std::nullopt;
   };
   const auto manual = desktop("manual", {{"http", "'d'"}, {"https", "'d'"}},
                               {{"http", "1"}, {"https", "1"}});
   const std::vector<Case> cases = {
       {"desktop settings", manual, {{"http_proxy", "http://env:2"}}, "d:1", 1u},
-      {"desktop readable but empty", kDesktopNone, {{"http_proxy", "http://env:2"}}, "", 0u},
+      {"desktop readable but empty", kDesktopNone, {{"http_proxy", "http://env:2"}}, "", 0u,
+       "localhost;127.0.0.0/8;::1"},
       {"no desktop settings: environment", std::nullopt, {{"http_proxy", "http://env:2"}},
        "http=env:2", 1u},
       {"neither", std::nullopt, {}, std::nullopt, std::nullopt},
@@ -258,6 +266,8 @@ TEST(SystemRegistry, InternetSettingsComeFromTheDesktopElseTheEnvironment) {
     EXPECT_EQ(server ? reg_text(*server) : std::nullopt, c.server) << c.what;
     const auto enable = key->value("ProxyEnable");
     EXPECT_EQ(enable ? reg_dword_value(*enable) : std::nullopt, c.enable) << c.what;
+    const auto bypass = key->value("ProxyOverride");
+    EXPECT_EQ(bypass ? reg_text(*bypass) : std::nullopt, c.bypass) << c.what;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/proxy_settings.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <utility>
 #include <vector>
@@ -55,6 +57,32 @@ std::string address_of(std::string_view url) {
   return std::string(url.substr(0, url.find('/')));
 }
 
+// A GVariant list of texts as gsettings prints it, "['a', 'b']" (an empty
+// one may read "@as []"), as the entries joined by ";".
+std::string joined_text_list(std::string_view text) {
+  const auto open = text.find('[');
+  const auto close = text.rfind(']');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return {};
+  std::string out;
+  std::string_view rest = text.substr(open + 1, close - open - 1);
+  while (!(rest = trim(rest)).empty()) {
+    std::size_t end = 0;
+    if (rest.front() == '\'' || rest.front() == '"') {
+      // Past the closing quote, skipping escaped characters.
+      for (end = 1; end < rest.size() && rest[end] != rest.front(); ++end)
+        if (rest[end] == '\\') ++end;
+      end = std::min(end + 1, rest.size());
+    } else {
+      end = std::min(rest.find(','), rest.size());
+    }
+    const auto item = unquote(trim(rest.substr(0, end)));
+    if (!item.empty()) out += (out.empty() ? "" : ";") + item;
+    rest = trim(rest.substr(end));
+    if (!rest.empty() && rest.front() == ',') rest.remove_prefix(1);
+  }
+  return out;
+}
+
 bool is_socks(std::string_view url) {
   return trim(url).starts_with("socks");
 }
@@ -70,21 +98,33 @@ std::optional<ProxySettings> proxy_from_desktop_listing(std::string_view listing
     const auto first = line.find(' ');
     const auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
     if (second == std::string_view::npos) continue;
-    values.emplace(std::string(line.substr(0, second)), unquote(trim(line.substr(second + 1))));
+    values.emplace(std::string(line.substr(0, second)), std::string(trim(line.substr(second + 1))));
   }
+  auto text = [&](const std::string& key) -> std::string {
+    const auto found = values.find(key);
+    return found == values.end() ? std::string() : unquote(found->second);
+  };
   const auto mode = values.find("org.gnome.system.proxy mode");
   if (mode == values.end()) return std::nullopt;
   Entries entries;
   for (const char* scheme : {"http", "https", "ftp", "socks"}) {
     const std::string schema = std::string("org.gnome.system.proxy.") + scheme;
-    const auto host = values.find(schema + " host");
-    if (host == values.end() || host->second.empty()) continue;
-    const auto port = values.find(schema + " port");
+    const auto host = text(schema + " host");
+    if (host.empty()) continue;
+    const auto port = text(schema + " port");
     // Port 0 means "not set" there.
-    const bool has_port = port != values.end() && !port->second.empty() && port->second != "0";
-    entries.emplace_back(scheme, host->second + (has_port ? ":" + port->second : ""));
+    const bool has_port = !port.empty() && port != "0";
+    entries.emplace_back(scheme, host + (has_port ? ":" + port : ""));
   }
-  return ProxySettings{format_server(entries), mode->second == "manual"};
+  const auto ignored = values.find("org.gnome.system.proxy ignore-hosts");
+  return ProxySettings{format_server(entries), unquote(mode->second) == "manual",
+                       ignored == values.end() ? std::string() : joined_text_list(ignored->second)};
+}
+
+std::optional<std::string> process_environment(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (!value) return std::nullopt;
+  return std::string(value);
 }
 
 std::string proxy_server_from_environment(const EnvLookup& getenv) {

@@ -107,8 +107,9 @@ SystemRegistrySources default_system_registry_sources();
 // - both web-engine client keys under local_machine: "pv", the engine version;
 // - both "...\Runtimes\x64" keys under local_machine: "Installed" = 1 (the
 //   C++ runtime is there, since the launcher runs);
-// - the Internet Settings key of current_user: "ProxyServer" and
-//   "ProxyEnable" from the desktop's proxy settings when they can be read,
+// - the Internet Settings key of current_user: "ProxyServer",
+//   "ProxyEnable" and "ProxyOverride" (when the desktop names hosts that
+//   bypass the proxy) from the desktop's proxy settings when they can be read,
 //   else from the proxy environment variables (see proxy_settings.h).
 std::unique_ptr<Registry> make_system_registry(SystemRegistrySources sources);
 

@@ -1,5 +1,3 @@
-#include <cstdlib>
-
 #include "platform/process.h"
 #include "platform/proxy_settings.h"
 #include "platform/registry.h"
@@ -57,11 +55,12 @@ class SystemRegistry : public Registry {
     }
     if (!settings && sources_.getenv) {
       auto server = proxy_server_from_environment(sources_.getenv);
-      if (!server.empty()) settings = ProxySettings{std::move(server), true};
+      if (!server.empty()) settings = ProxySettings{std::move(server), true, {}};
     }
     if (settings) {
       key.set("ProxyServer", reg_sz(settings->server));
       key.set("ProxyEnable", reg_dword(settings->enabled ? 1 : 0));
+      if (!settings->bypass.empty()) key.set("ProxyOverride", reg_sz(settings->bypass));
     }
     return key;
   }
@@ -84,11 +83,7 @@ std::optional<std::string> read_desktop_proxy_listing() {
 SystemRegistrySources default_system_registry_sources() {
   return SystemRegistrySources{
       .engine_version = MOSSBELL_WEBKIT_VERSION,
-      .getenv = [](std::string_view name) -> std::optional<std::string> {
-        const char* value = std::getenv(std::string(name).c_str());
-        if (!value) return std::nullopt;
-        return std::string(value);
-      },
+      .getenv = process_environment,
       .desktop_proxy_settings = read_desktop_proxy_listing,
   };
 }

@@ -1,6 +1,5 @@
 #include "utils/system_proxy.h"
 
-#include <cstdlib>
 #include <vector>
 
 namespace mbl {
@@ -44,12 +43,6 @@ std::optional<std::string> reg_query_field(std::string_view output, std::string_
     return std::string(trim(line.substr(at + type.size())));
   }
   return std::nullopt;
-}
-
-std::optional<std::string> real_getenv(std::string_view name) {
-  const char* value = std::getenv(std::string(name).c_str());
-  if (!value) return std::nullopt;
-  return std::string(value);
 }
 
 }  // namespace
@@ -105,7 +98,7 @@ std::optional<SystemProxy> read_system_proxy(const platform::Registry& registry,
 }
 
 std::optional<SystemProxy> read_system_proxy() {
-  return read_system_proxy(platform::system_registry(), real_getenv);
+  return read_system_proxy(platform::system_registry(), platform::process_environment);
 }
 
 }  // namespace mbl

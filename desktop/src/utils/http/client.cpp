@@ -45,6 +45,7 @@ std::expected<Client, std::string> Client::build(ClientOptions options) {
   if (bad_agent) return std::unexpected("builder error");
   auto engine = Engine::acquire();
   if (!engine->usable()) return std::unexpected("builder error");
+  if (!options.proxy) options.proxy = discover_system_proxy();
   return Client(std::move(options), std::move(engine));
 }
 

@@ -3,8 +3,9 @@
 // list, probes). Every request is a GET that follows up to 10 redirects over
 // http and https only, sends Accept "*/*" and Accept-Encoding "gzip" (a gzip
 // answer is decoded before the caller sees it) and takes its proxy from the
-// standard environment variables; the user's networkProxy setting is meant
-// for the MossBell server, never for these requests.
+// standard environment variables, else from the user's Internet Settings
+// (see proxy.h); the user's networkProxy setting is meant for the MossBell
+// server, never for these requests.
 //
 // The transfers themselves run on one thread of the HTTP layer, so a task
 // that awaits a response or its body never blocks a worker of the runtime.
@@ -26,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "utils/http/proxy.h"
 #include "utils/http/wake_signal.h"
 
 namespace mbl::http {
@@ -42,6 +44,10 @@ struct ClientOptions {
   // A request that receives nothing for this long (while the reader keeps
   // up) ends with a body or sending error that says so.
   std::chrono::milliseconds stall_timeout{std::chrono::seconds(30)};
+  // The proxy when the environment names none. Left unset, build() looks it
+  // up in the user's Internet Settings (which may run a short helper
+  // program); one given here is used as it is.
+  std::optional<ProxyRoute> proxy;
 };
 
 struct Transfer;

@@ -163,6 +163,11 @@ bool configure_transfer(Transfer& t) {
   if (ok && t.options.connect_timeout)
     ok = curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
                           static_cast<long>(t.options.connect_timeout->count())) == CURLE_OK;
+  // Chosen by the requested address; redirects keep it, as they keep
+  // every other setting of the request.
+  if (ok && t.options.proxy && !t.options.proxy->for_url(t.url).empty())
+    ok = curl_easy_setopt(e, CURLOPT_PROXY, t.options.proxy->for_url(t.url).c_str()) == CURLE_OK &&
+         curl_easy_setopt(e, CURLOPT_NOPROXY, t.options.proxy->no_proxy.c_str()) == CURLE_OK;
   return ok;
 }
 
