@@ -7,6 +7,8 @@
 #include <memory>
 #include <string_view>
 
+#include "utils/http/proxy.h"
+
 namespace mbl::shell {
 
 namespace {
@@ -155,6 +157,12 @@ std::expected<FetchResponse, std::string> http_fetch(const FetchRequest& request
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &collected);
   if (header_list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
+  // The page's requests take the same proxy as the launcher's own.
+  const auto proxy = http::discover_system_proxy();
+  if (proxy && !proxy->for_url(request.url).empty()) {
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy->for_url(request.url).c_str());
+    curl_easy_setopt(h, CURLOPT_NOPROXY, proxy->no_proxy.c_str());
+  }
   if (request.method == "HEAD")
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
   else if (request.method != "GET" || request.body)
