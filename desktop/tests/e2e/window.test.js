@@ -1,7 +1,7 @@
 // The real launcher window, driven through WebDriver: commands and their
 // refusals through window.__MOSSBELL__, the shell's facilities, the desktop
 // window without any bridge, the single-instance hand-over and the clean-up
-// when the window closes.
+// when the window closes, and a restart.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -226,5 +226,49 @@ describe('the launcher window', () => {
       assert.ok(at >= 0, `log shows "${step}" in order:\n${log}`);
       from = at;
     }
+  });
+});
+
+describe('a restart', () => {
+  let folder;
+  let launcher;
+
+  before(async () => {
+    folder = makeAppFolder(binary);
+    launcher = await startLauncher(folder);
+    await waitForBridge(launcher.driver);
+  });
+
+  after(async () => {
+    launcher?.driverProcess.kill('SIGKILL');
+    for (const pid of pidsOf(folder.exe)) process.kill(pid, 'SIGKILL');
+    fs.rmSync(folder.root, { recursive: true, force: true });
+  });
+
+  test('runs the clean-up, then the same executable starts again in the same process', async () => {
+    const [pid] = pidsOf(folder.exe);
+    // Each start removes the old log files: keep the first one open to read it afterwards.
+    const firstLog = fs.openSync(folder.logFile, 'r');
+    const answer = await invoke(launcher.driver, 'plugin:process|restart', {}).catch(() => null);
+    if (answer) assert.deepEqual(answer, { ok: true, value: null });
+
+    await waitFor(() => {
+      try {
+        return fs.fstatSync(firstLog).nlink === 0 && fs.readFileSync(folder.logFile, 'utf8').includes('window main is up');
+      } catch {
+        return false;
+      }
+    }, 30000, 'the second start');
+    const earlier = Buffer.alloc(fs.fstatSync(firstLog).size);
+    fs.readSync(firstLog, earlier, 0, earlier.length, 0);
+    fs.closeSync(firstLog);
+    const text = earlier.toString('utf8');
+    let from = 0;
+    for (const step of ['window main is up', 'exit requested (code 0): running the clean-up', 'clean-up finished', 'restarting']) {
+      const at = text.indexOf(step, from);
+      assert.ok(at >= 0, `the first log shows "${step}" in order:\n${text}`);
+      from = at;
+    }
+    assert.deepEqual(pidsOf(folder.exe), [pid], 'one process, the same one');
   });
 });
