@@ -1,10 +1,11 @@
 // Starting the real launcher under WebDriver, in an application folder of
 // its own, and talking to its page through window.__MOSSBELL__.
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { promisify } from 'node:util';
 import { Builder } from 'selenium-webdriver';
 
 const SESSION_TIMEOUT_MS = 60000;
@@ -152,4 +153,35 @@ export function pidsOf(exe) {
     }
   }
   return out;
+}
+
+const run = promisify(execFile);
+
+// The X windows whose title matches `title` (none when xdotool finds none).
+async function windowsTitled(title) {
+  try {
+    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', title], { timeout: 5000 });
+    return stdout.trim().split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+// Answers a native dialog as a user would: focuses the window titled
+// `title` and presses `key`, again while `answer` (the command that opened
+// it) has not settled, since a key pressed before the dialog is ready is lost.
+export async function answerDialog(title, key, answer, limitMs = 20000) {
+  let settled = false;
+  const watched = answer.finally(() => (settled = true));
+  const deadline = Date.now() + limitMs;
+  while (!settled && Date.now() < deadline) {
+    const [id] = await windowsTitled(title);
+    if (id) {
+      await run('xdotool', ['windowfocus', '--sync', id], { timeout: 5000 }).catch(() => {});
+      await new Promise((r) => setTimeout(r, 300));
+      if (!settled) await run('xdotool', ['key', '--clearmodifiers', key], { timeout: 5000 }).catch(() => {});
+    }
+    await Promise.race([watched, new Promise((r) => setTimeout(r, 1000))]);
+  }
+  return answer;
 }

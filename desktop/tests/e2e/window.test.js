@@ -1,7 +1,8 @@
 // The real launcher window, driven through WebDriver: commands and their
-// refusals through window.__MOSSBELL__, the shell's facilities, the desktop
-// window without any bridge, the single-instance hand-over and the clean-up
-// when the window closes, and a restart.
+// refusals through window.__MOSSBELL__, the shell's facilities (native
+// dialogs answered through xdotool), the desktop window without any bridge,
+// the single-instance hand-over, the clean-up when the window closes, and a
+// restart.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -9,7 +10,9 @@ import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { invoke, invokeWithBytes, makeAppFolder, pidsOf, startLauncher, waitFor, waitForBridge } from './harness.js';
+import {
+  answerDialog, invoke, invokeWithBytes, makeAppFolder, pidsOf, startLauncher, waitFor, waitForBridge,
+} from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
 assert.ok(binary && fs.existsSync(binary), 'MOSSBELL_LAUNCHER_BINARY names the built launcher');
@@ -195,6 +198,22 @@ describe('the launcher window', () => {
       'process-intentional-stop',
     );
     assert.deepEqual(stops, [{ event: 'process-intentional-stop', payload: null }]);
+  });
+
+  test('native dialogs answer what the user chose', async () => {
+    const target = path.join(folder.root, 'export.json');
+    const cases = [
+      ['plugin:dialog|ask', { message: '继续吗？', title: 'Ask yes' }, 'alt+y', true],
+      ['plugin:dialog|ask', { message: 'Continue?', title: 'Ask dismissed' }, 'Escape', false],
+      ['plugin:dialog|confirm', { message: 'Sure?', title: 'Confirm ok' }, 'alt+o', true],
+      ['plugin:dialog|message', { message: 'Done.', title: 'Message seen' }, 'Escape', null],
+      ['plugin:dialog|save', { title: 'Save export', defaultPath: target }, 'alt+s', target],
+      ['plugin:dialog|save', { title: 'Save dismissed', defaultPath: target }, 'Escape', null],
+    ];
+    for (const [cmd, args, key, expected] of cases) {
+      const answer = await answerDialog(args.title, key, invoke(launcher.driver, cmd, args));
+      assert.deepEqual(answer, { ok: true, value: expected }, `${args.title}: ${key}`);
+    }
   });
 
   test('a second start hands over and ends with code 0', async () => {
