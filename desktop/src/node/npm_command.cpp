@@ -5,6 +5,7 @@
 #include "node/runtime_paths.h"
 #include "node/tool_probe.h"
 #include "platform/process.h"
+#include "utils/split.h"
 
 namespace mbl {
 namespace fs = std::filesystem;
@@ -21,15 +22,9 @@ bool npm_starts() {
 }
 
 std::vector<std::string> split_path(std::string_view path) {
-  std::vector<std::string> out;
-  if (path.empty()) return out;
-  std::size_t start = 0;
-  for (;;) {
-    const auto colon = path.find(':', start);
-    out.emplace_back(path.substr(start, colon - start));
-    if (colon == std::string_view::npos) return out;
-    start = colon + 1;
-  }
+  if (path.empty()) return {};
+  const auto parts = split(path, ':');
+  return {parts.begin(), parts.end()};
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "utils/split.h"
+
 namespace mbl {
 namespace {
 
@@ -22,16 +24,6 @@ std::expected<std::uint64_t, std::string> number(std::string_view s, std::string
       std::from_chars(s.data(), s.data() + s.size(), value).ec != std::errc{})
     return std::unexpected("invalid version number in \"" + std::string(text) + "\"");
   return value;
-}
-
-std::vector<std::string_view> split(std::string_view s, char sep) {
-  std::vector<std::string_view> parts;
-  for (std::size_t start = 0;;) {
-    const auto at = s.find(sep, start);
-    parts.push_back(s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-    if (at == std::string_view::npos) return parts;
-    start = at + 1;
-  }
 }
 
 std::strong_ordering compare_identifier(const std::string& a, const std::string& b) {
