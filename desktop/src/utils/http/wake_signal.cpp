@@ -20,7 +20,12 @@ asio::awaitable<void> WakeSignal::wait(std::chrono::milliseconds limit) {
   // A plain function, not a coroutine: the operation keeps the signal
   // alive through the shared pointer it holds.
   return asio::async_initiate<decltype(asio::use_awaitable), void()>(
-      [self = shared_from_this(), limit](auto handler) {
+      [owner = shared_from_this(), limit](auto handler) {
+        // Once the waiter is published, another thread may resume the task,
+        // and that destroys this function object: everything used after
+        // that point is copied out of it first.
+        const auto self = owner;
+        const auto wait_limit = limit;
         auto ex = asio::get_associated_executor(handler);
         // The task resumes on its own executor, never on the thread that
         // raised the signal.
@@ -42,7 +47,7 @@ asio::awaitable<void> WakeSignal::wait(std::chrono::milliseconds limit) {
         }
         // The timer is not cancelled when the signal comes first: it then
         // finds a newer generation (or no waiter) and does nothing.
-        auto timer = std::make_shared<asio::steady_timer>(ex, limit);
+        auto timer = std::make_shared<asio::steady_timer>(ex, wait_limit);
         timer->async_wait([self, timer, generation](const asio::error_code&) {
           std::move_only_function<void()> waiter;
           {
