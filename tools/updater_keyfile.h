@@ -18,7 +18,7 @@
 #include <sstream>
 #include <string>
 
-#include "lib/updater/signature.h"
+#include "updater/signature.h"
 
 namespace mbl::tools {
 

@@ -1,6 +1,6 @@
 #include "lib/app_context.h"
 #include "lib/permissions.h"
-#include "lib/updater/signature.h"
+#include "updater/signature.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 
 #include "lib/bridge.h"
 #include "mossbell/server/desktop_window.h"
+#include "mossbell/server/server_control.h"
 #include "platform/process.h"
 #include "support/fake_app.h"
 #include "support/fake_program.h"
@@ -36,7 +37,7 @@ class WindowingApp : public FakeApp {
 };
 
 std::expected<void, std::string> open(WindowingApp& app, std::string url) {
-  return run_task(app.runtime(), open_bell_desktop_window(app, app.process_state(), std::move(url)));
+  return run_task(app.runtime(), open_bell_desktop_window(app, std::move(url)));
 }
 
 template <class F>
@@ -88,15 +89,15 @@ TEST(DesktopWindow, WindowSystemErrorIsReported) {
 
 TEST(DesktopWindow, ClosingTheWindowStopsTheServerAndEndsItsProcessTree) {
   WindowingApp app;
-  auto& state = app.process_state();
+  auto& state = app.services().get<ServerControl>();
   auto [sender, receiver] = make_stop_channel();
   platform::Command sleeper;
   sleeper.program = "sleep";
   sleeper.args = {"30"};
   auto child = platform::spawn(sleeper);
   ASSERT_TRUE(child) << child.error();
-  **state.stop_tx->try_lock() = std::move(sender);
-  **state.pid->try_lock() = (*child)->pid();
+  **state.stop_sender().try_lock() = std::move(sender);
+  **state.pid().try_lock() = (*child)->pid();
 
   ASSERT_TRUE(open(app, "http://127.0.0.1:8000/"));
   app.desktop()->fire(WindowEvent::close_requested);
@@ -107,8 +108,8 @@ TEST(DesktopWindow, ClosingTheWindowStopsTheServerAndEndsItsProcessTree) {
   run_task(app.runtime(), receiver.receive());
   EXPECT_FALSE((*child)->wait().has_value()) << "ended by a signal";
   ASSERT_TRUE(eventually([&] {
-    auto s = state.stop_tx->try_lock();
-    auto p = state.pid->try_lock();
+    auto s = state.stop_sender().try_lock();
+    auto p = state.pid().try_lock();
     return s && p && !s->operator*().has_value() && !p->operator*().has_value();
   }));
   auto events = app.events_named("process-intentional-stop");

@@ -1,4 +1,5 @@
 #include "elevation/elevation.h"
+#include "git/git_children.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -133,7 +134,7 @@ TEST(ElevationDeathTest, RelaunchStartsPkexecRunsTheCleanUpAndExitsWithZero) {
   EXPECT_EXIT(
       {
         mbl::testing::FakeApp app;
-        **app.install_state().git_pid->try_lock() = pid;
+        app.services().get<GitChildren>().add(pid);
         (void)elevate_process(app);
       },
       ::testing::ExitedWithCode(0), "");

@@ -4,7 +4,10 @@
 #include <future>
 
 #include "config/settings_store.h"
-#include "finderqv/scan_flags.h"
+#include "finderqv/scan_state.h"
+#include "git/git_children.h"
+#include "mossbell/server/server_control.h"
+#include "mossbell/versions/version_install_state.h"
 #include "lib/lifecycle.h"
 #include "mossbell/server/git_mirror.h"
 #include "mossbell/server/node_version.h"
@@ -123,8 +126,8 @@ class ExitCleanupTest : public ::testing::Test {
     Server server{start_sleeper(), std::nullopt};
     auto [tx, rx] = make_stop_channel();
     server.stop.emplace(std::move(rx));
-    **app.process_state().stop_tx->try_lock() = std::move(tx);
-    **app.process_state().pid->try_lock() = server.process->pid();
+    **app.services().get<ServerControl>().stop_sender().try_lock() = std::move(tx);
+    **app.services().get<ServerControl>().pid().try_lock() = server.process->pid();
     return server;
   }
 
@@ -164,8 +167,8 @@ TEST_F(ExitCleanupTest, MirrorIsUndoneExactlyForANodeWithoutTheImportHook) {
     EXPECT_TRUE(stop_message_arrived(server)) << c.name;
     EXPECT_FALSE(mbl::testing::process_running(pid)) << c.name << ": the server's tree is ended";
     server.process->wait();
-    EXPECT_FALSE(app.process_state().stop_tx->try_lock().value()->has_value()) << c.name;
-    EXPECT_FALSE(app.process_state().pid->try_lock().value()->has_value()) << c.name;
+    EXPECT_FALSE(app.services().get<ServerControl>().stop_sender().try_lock().value()->has_value()) << c.name;
+    EXPECT_FALSE(app.services().get<ServerControl>().pid().try_lock().value()->has_value()) << c.name;
     const std::string expected =
         c.undone ? std::string("config\n--global\n--unset\n") + kMirrorKey + "\n" : "";
     EXPECT_EQ(git_calls(), expected) << c.name;
@@ -199,19 +202,20 @@ TEST_F(ExitCleanupTest, NothingIsUndoneWithoutAServerOrWithoutAnAccelerator) {
 
 TEST_F(ExitCleanupTest, RaisesFlagsClosesTheDesktopWindowAndEndsTheGitChild) {
   auto desktop = app.add_window("mossbell-desktop");
-  SCAN_CANCELLED = false;
+  auto& scan = app.services().get<ScanState>();
+  auto& children = app.services().get<GitChildren>();
   auto git_child = start_sleeper();
   const auto pid = git_child->pid();
-  **app.install_state().git_pid->try_lock() = pid;
+  children.add(pid);
 
   run_exit_cleanup(app);
 
   EXPECT_EQ(desktop->calls, std::vector<std::string>{"close"});
-  EXPECT_TRUE(app.install_state().cancel_flag->load());
-  EXPECT_TRUE(SCAN_CANCELLED.load());
+  EXPECT_TRUE(app.services().get<VersionInstallState>().cancelled.load());
+  EXPECT_TRUE(scan.cancelled.load());
   EXPECT_FALSE(mbl::testing::process_running(pid));
   EXPECT_EQ(git_child->wait(), std::nullopt) << "ended by a signal";
-  EXPECT_FALSE(app.install_state().git_pid->try_lock().value()->has_value());
+  EXPECT_TRUE(children.take_all().empty());
 }
 
 TEST_F(ExitCleanupTest, LogLines) {
@@ -245,7 +249,7 @@ TEST_F(ExitCleanupTest, LogLines) {
   accelerator(false, "https://ghfast.top/");
   auto server = start_server();
   auto git_child = start_sleeper();
-  **app.install_state().git_pid->try_lock() = git_child->pid();
+  app.services().get<GitChildren>().add(git_child->pid());
   run_exit_cleanup(app);
   server.process->wait();
   git_child->wait();

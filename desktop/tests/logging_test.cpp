@@ -1,4 +1,4 @@
-#include "lib/runtime.h"
+#include "async/runtime.h"
 #include "support/temp_dir.h"
 #include "utils/crash.h"
 #include "utils/log.h"

@@ -1,6 +1,6 @@
-#include "lib/async_mutex.h"
-#include "lib/runtime.h"
-#include "lib/stop_channel.h"
+#include "async/async_mutex.h"
+#include "async/runtime.h"
+#include "async/stop_channel.h"
 #include "support/fake_app.h"
 
 #include <gtest/gtest.h>

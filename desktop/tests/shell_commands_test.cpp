@@ -9,6 +9,7 @@
 #include "config/open_directory.h"
 #include "config/settings_store.h"
 #include "lib/bridge.h"
+#include "mossbell/versions/version_install_state.h"
 #include "node/install_flags.h"
 #include "support/fake_app.h"
 #include "support/fake_program.h"
@@ -40,13 +41,11 @@ TEST(ShellCommands, GreetAndVersion) {
 
 TEST(ShellCommands, CancelCommandsRaiseTheirFlags) {
   FakeApp app;
-  auto& flag = *app.install_state().cancel_flag;
+  auto& flag = app.services().get<VersionInstallState>().cancelled;
   ASSERT_FALSE(flag.load());
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(invoke_command(app, "cancel_install", Json::object()), (Answer{true, "null"}));
     EXPECT_TRUE(flag.load());
-    // The exit clean-up reaches the very same flag.
-    EXPECT_TRUE(app.owned_arcs().cancel_flag->load());
   }
 
   GIT_NODE_INSTALL_CANCELLED = false;

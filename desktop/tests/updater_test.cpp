@@ -1,8 +1,8 @@
-#include "lib/updater/install.h"
-#include "lib/updater/manifest.h"
-#include "lib/updater/semver.h"
-#include "lib/updater/signature.h"
-#include "lib/updater/updater.h"
+#include "updater/install.h"
+#include "updater/manifest.h"
+#include "updater/semver.h"
+#include "updater/signature.h"
+#include "updater/updater.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

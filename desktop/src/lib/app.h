@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/runtime.h"
+#include "async/runtime.h"
+#include "lib/services.h"
 #include "types/json.h"
-#include "types/state.h"
 
 namespace mbl {
 
@@ -86,9 +86,8 @@ class App {
   // The window with that label, or nullptr.
   virtual std::shared_ptr<Window> window(std::string_view label) = 0;
 
-  virtual ProcessState& process_state() = 0;
-  virtual InstallState& install_state() = 0;
-  virtual OwnedArcs& owned_arcs() = 0;
+  // The features' state objects (lib/services.h).
+  Services& services() { return services_; }
 
   // The package version of the application context ("1.0.8").
   virtual std::string package_version() const = 0;
@@ -99,6 +98,9 @@ class App {
       const WindowOptions& options) {
     return std::unexpected("no window system to create window " + options.label);
   }
+
+ private:
+  Services services_;
 };
 
 }  // namespace mbl

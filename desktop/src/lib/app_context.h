@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "lib/permissions.h"
-#include "lib/updater/semver.h"
-#include "lib/updater/updater.h"
+#include "updater/semver.h"
+#include "updater/updater.h"
 
 namespace mbl {
 

@@ -112,21 +112,17 @@ struct App {
     return std::ref(call.app());
   }
 };
-struct ProcessState {
-  using value_type = std::reference_wrapper<mbl::ProcessState>;
+// The application's one object of a feature's state class T.
+template <class T>
+struct State {
+  using value_type = std::reference_wrapper<T>;
   std::expected<value_type, std::string> read(const CommandCall& call) const {
-    return std::ref(call.app().process_state());
-  }
-};
-struct InstallState {
-  using value_type = std::reference_wrapper<mbl::InstallState>;
-  std::expected<value_type, std::string> read(const CommandCall& call) const {
-    return std::ref(call.app().install_state());
+    return std::ref(call.app().services().get<T>());
   }
 };
 inline constexpr App app{};
-inline constexpr ProcessState process_state{};
-inline constexpr InstallState install_state{};
+template <class T>
+inline constexpr State<T> state{};
 }  // namespace inject
 
 namespace detail {

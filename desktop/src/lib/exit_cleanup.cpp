@@ -1,11 +1,14 @@
 #include "lib/exit_cleanup.h"
 
 #include <optional>
-#include <utility>
 
-#include "finderqv/scan_flags.h"
+#include "finderqv/scan_state.h"
+#include "git/git_children.h"
 #include "lib/lifecycle.h"
+#include "mossbell/server/desktop_window.h"
 #include "mossbell/server/mirror_undo.h"
+#include "mossbell/server/server_control.h"
+#include "mossbell/versions/version_install_state.h"
 #include "platform/process.h"
 #include "utils/crash.h"
 #include "utils/log.h"
@@ -13,45 +16,32 @@
 namespace mbl {
 namespace {
 
-constexpr std::string_view kDesktopWindow = "mossbell-desktop";
-
 asio::awaitable<void> end_process_tree(Runtime& runtime, std::uint32_t pid) {
   auto end_tree = [pid] { platform::kill_process_tree(pid); };
   co_await spawn_blocking(runtime, std::move(end_tree));
 }
 
-// Stops the server the way the stop command does, holding both locks (in
-// the program's order) until its mirror setting is undone.
+// Stops the server the way the stop command does; its mirror setting is
+// undone before another start could make a new one.
 asio::awaitable<void> stop_server(App& app, Runtime& runtime) {
-  ProcessState& state = app.process_state();
-  auto stop_tx = co_await state.stop_tx->lock();
-  auto pid = co_await state.pid->lock();
-  if (!stop_tx->has_value() && !pid->has_value()) co_return;
-  LOG_INFO(log::kMossbell, "尝试停止铃苑...");
-  if (auto sender = std::exchange(*stop_tx, std::nullopt)) co_await sender->send();
-  if (auto id = std::exchange(*pid, std::nullopt)) co_await end_process_tree(runtime, *id);
   auto undo_mirror = [&app] { undo_global_git_mirror(app); };
-  co_await spawn_blocking(runtime, std::move(undo_mirror));
+  (void)co_await app.services().get<ServerControl>().stop(runtime, std::move(undo_mirror));
 }
 
 }  // namespace
 
-asio::awaitable<void> cleanup_on_exit(App& app, std::shared_ptr<PidLock> git_pid,
-                                      Runtime& runtime) {
-  SCAN_CANCELLED.store(true);
+asio::awaitable<void> cleanup_on_exit(App& app, Runtime& runtime) {
+  app.services().get<ScanState>().cancelled.store(true);
   co_await stop_server(app, runtime);
-  auto guard = co_await git_pid->lock();
-  if (auto id = std::exchange(*guard, std::nullopt)) {
-    LOG_INFO(log::kLib, "程序退出：正在终止 git 子进程 PID={}", *id);
-    co_await end_process_tree(runtime, *id);
+  for (const auto pid : app.services().get<GitChildren>().take_all()) {
+    LOG_INFO(log::kLib, "程序退出：正在终止 git 子进程 PID={}", pid);
+    co_await end_process_tree(runtime, pid);
   }
 }
 
 void run_exit_cleanup(App& app) {
-  if (const auto desktop = app.window(kDesktopWindow)) desktop->close();
-  OwnedArcs& arcs = app.owned_arcs();
-  arcs.cancel_flag->store(true);
-  const auto git_pid = arcs.git_pid;
+  if (const auto desktop = app.window(kDesktopWindowLabel)) desktop->close();
+  app.services().get<VersionInstallState>().cancelled.store(true);
   // The application's runtime may be busy or stuck; the clean-up must not
   // wait behind its tasks.
   std::optional<Runtime> runtime;
@@ -60,8 +50,7 @@ void run_exit_cleanup(App& app) {
   } catch (...) {
     return;
   }
-  auto done =
-      asio::co_spawn(runtime->io(), cleanup_on_exit(app, git_pid, *runtime), asio::use_future);
+  auto done = asio::co_spawn(runtime->io(), cleanup_on_exit(app, *runtime), asio::use_future);
   try {
     done.get();
   } catch (...) {

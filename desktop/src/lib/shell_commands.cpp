@@ -27,7 +27,7 @@ std::string greet(const std::string& name) {
 
 std::string get_app_version(App& app) { return app.package_version(); }
 
-void cancel_install(InstallState& state) { state.cancel_flag->store(true); }
+void cancel_install(VersionInstallState& state) { state.cancelled.store(true); }
 
 void cancel_git_node_install() { GIT_NODE_INSTALL_CANCELLED.exchange(true); }
 
@@ -38,7 +38,7 @@ void register_shell_commands(CommandTable& table) {
   table.add_sync("get_app_version", get_app_version, inject::app);
   table.add_sync("open_directory", open_directory, inject::app, arg<std::string>("dirType"),
                  optional_arg<std::string>("customPath"));
-  table.add_sync("cancel_install", cancel_install, inject::install_state);
+  table.add_sync("cancel_install", cancel_install, inject::state<VersionInstallState>);
   table.add_sync("cancel_git_node_install", cancel_git_node_install);
   table.add_sync("get_system_cpu_cores", get_system_cpu_cores);
   table.add_sync("is_elevated", is_elevated);

@@ -6,7 +6,7 @@
 
 #include "lib/app.h"
 #include "lib/command_table.h"
-#include "types/state.h"
+#include "mossbell/versions/version_install_state.h"
 
 namespace mbl {
 
@@ -16,7 +16,7 @@ std::string greet(const std::string& name);
 std::string get_app_version(App& app);
 
 // Raises the version install's cancel flag; the install notices it itself.
-void cancel_install(InstallState& state);
+void cancel_install(VersionInstallState& state);
 
 // Raises GIT_NODE_INSTALL_CANCELLED for a running Node.js or Git download.
 void cancel_git_node_install();

@@ -77,10 +77,7 @@ struct EmittedEvent {
 
 class FakeApp : public App {
  public:
-  FakeApp() : runtime_(2, 2) {
-    arcs_.cancel_flag = install_.cancel_flag;
-    arcs_.git_pid = install_.git_pid;
-  }
+  FakeApp() : runtime_(2, 2) {}
   ~FakeApp() override { runtime_.shutdown(); }
 
   Runtime& runtime() override { return runtime_; }
@@ -92,9 +89,6 @@ class FakeApp : public App {
     auto it = windows_.find(std::string(label));
     return it == windows_.end() ? nullptr : it->second;
   }
-  ProcessState& process_state() override { return process_; }
-  InstallState& install_state() override { return install_; }
-  OwnedArcs& owned_arcs() override { return arcs_; }
   std::string package_version() const override { return "1.0.8"; }
 
   std::shared_ptr<FakeWindow> add_window(const std::string& label) {
@@ -121,9 +115,6 @@ class FakeApp : public App {
 
  private:
   Runtime runtime_;
-  ProcessState process_;
-  InstallState install_;
-  OwnedArcs arcs_;
   std::map<std::string, std::shared_ptr<FakeWindow>> windows_;
   mutable std::mutex mu_;
   std::vector<EmittedEvent> events_;

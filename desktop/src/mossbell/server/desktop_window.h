@@ -10,7 +10,6 @@
 
 #include "lib/app.h"
 #include "lib/command_table.h"
-#include "types/state.h"
 
 namespace mbl {
 
@@ -19,13 +18,11 @@ inline constexpr std::string_view kDesktopWindowLabel = "mossbell-desktop";
 // Opens the window on `url`, or focuses the one that is already open (the
 // address is then not used). Errors: "URL 解析失败: {}", "创建子窗口失败: {}".
 asio::awaitable<std::expected<void, std::string>> open_bell_desktop_window(App& app,
-                                                                           ProcessState& state,
                                                                            std::string url);
 
 // Run when the window is gone: tells the frontend the stop is intended, then
 // sends the stop message and ends the server's process tree.
-asio::awaitable<void> stop_on_desktop_close(App& app, std::shared_ptr<StopLock> stop_tx,
-                                            std::shared_ptr<PidLock> pid);
+asio::awaitable<void> stop_on_desktop_close(App& app);
 
 // The row of open_bell_desktop_window.
 void register_desktop_window_commands(CommandTable& table);

@@ -2,7 +2,7 @@
 // the install downloads, verifies and replaces the executable, then restarts.
 #include <mutex>
 
-#include "lib/updater/updater.h"
+#include "updater/updater.h"
 #include "shell/gtk/facilities.h"
 #include "shell/gtk/main_thread.h"
 

@@ -85,8 +85,6 @@ void set_size_limits(GtkWindow* window, std::optional<Size> min, std::optional<S
 GtkApp::GtkApp(AppContext context, bool automation)
     : context_config_(std::move(context)), automation_(automation),
       runtime_(std::make_unique<Runtime>()) {
-  arcs_.cancel_flag = install_.cancel_flag;
-  arcs_.git_pid = install_.git_pid;
   // Without automation no inspector port may ever open; the variables are
   // read when the first web context comes up.
   if (!automation_) close_inspector_ports();

@@ -41,9 +41,6 @@ class GtkApp : public App {
   Runtime& runtime() override { return *runtime_; }
   void emit(std::string_view event, const Json& payload) override;
   std::shared_ptr<Window> window(std::string_view label) override;
-  ProcessState& process_state() override { return process_; }
-  InstallState& install_state() override { return install_; }
-  OwnedArcs& owned_arcs() override { return arcs_; }
   std::string package_version() const override { return context_config_.version; }
   std::expected<std::shared_ptr<Window>, std::string> create_window(const WindowOptions& options) override;
 
@@ -70,9 +67,6 @@ class GtkApp : public App {
   AppContext context_config_;
   bool automation_;
   std::unique_ptr<Runtime> runtime_;
-  ProcessState process_;
-  InstallState install_;
-  OwnedArcs arcs_;
   WebKitWebContext* context_ = nullptr;
   WebKitWebView* main_view_ = nullptr;
   std::mutex windows_mu_;

@@ -1,4 +1,4 @@
-#include "lib/updater/signature.h"
+#include "updater/signature.h"
 
 #include <sodium.h>
 

@@ -1,4 +1,4 @@
-#include "lib/runtime.h"
+#include "async/runtime.h"
 
 #include "utils/log.h"
 

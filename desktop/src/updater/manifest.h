@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/updater/semver.h"
+#include "updater/semver.h"
 #include "types/json.h"
 
 namespace mbl::updater {

@@ -1,4 +1,4 @@
-#include "lib/updater/semver.h"
+#include "updater/semver.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "lib/updater/install.h"
+#include "updater/install.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/updater/manifest.h"
-#include "lib/updater/semver.h"
+#include "updater/manifest.h"
+#include "updater/semver.h"
 #include "types/json.h"
 
 namespace mbl::updater {

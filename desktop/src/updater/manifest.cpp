@@ -1,4 +1,4 @@
-#include "lib/updater/manifest.h"
+#include "updater/manifest.h"
 
 namespace mbl::updater {
 

@@ -1,7 +1,7 @@
-#include "lib/updater/updater.h"
+#include "updater/updater.h"
 
-#include "lib/updater/install.h"
-#include "lib/updater/signature.h"
+#include "updater/install.h"
+#include "updater/signature.h"
 #include "platform/current_exe.h"
 #include "utils/http/client.h"
 #include "utils/http/status.h"
