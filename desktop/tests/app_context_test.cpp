@@ -128,7 +128,7 @@ TEST_F(Endpoints, UpdateManifestIsAskedFromThreeAddressesInOrder) {
   EXPECT_TRUE(shipped[0].starts_with("https://") && shipped[0].ends_with("/" + path)) << shipped[0];
   EXPECT_TRUE(shipped[1].starts_with("https://") && shipped[1].ends_with("/" + path)) << shipped[1];
   EXPECT_NE(shipped[0], shipped[1]);
-  EXPECT_TRUE(shipped[0].starts_with(endpoint("accelerator_default"))) << "the settings' default accelerator first";
+  EXPECT_TRUE(shipped[0].starts_with(endpoint(endpoints::kAcceleratorDefault))) << "the settings' default accelerator first";
 
   mbl::testing::write_file(dir / "endpoints.json",
                            R"({"updater_endpoint_1": "http://127.0.0.1:1/a", "updater_endpoint_3": "http://127.0.0.1:3/c"})");

@@ -144,13 +144,13 @@ TEST_F(Download, CancellingDeletesTheFileAndSendsTheCancelEvent) {
   struct Case {
     const char* name;
     Route::Cut cut;  // stall: the flag is raised while nothing arrives
-    std::string event;
+    EventName event;
     std::string status;
     bool english;
   };
   const Case cases[] = {
-      {"flowing", Route::Cut::none, "download-progress", "cancelled", true},
-      {"stalled", Route::Cut::stall, "install-progress", "error", false},
+      {"flowing", Route::Cut::none, events::kDownloadProgress, "cancelled", true},
+      {"stalled", Route::Cut::stall, events::kInstallProgress, "error", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,7 +168,7 @@ TEST_F(Download, CancellingDeletesTheFileAndSendsTheCancelEvent) {
     t.event = c.event;
     t.cancel_status = c.status;
     t.remove_on_cancel = {version_dir};
-    const auto before = app.events_named(c.event).size();
+    const auto before = app.events_named(c.event.name).size();
     std::expected<void, std::string> result;
     {
       // While data flows: once the first progress event has gone out.
@@ -177,7 +177,7 @@ TEST_F(Download, CancellingDeletesTheFileAndSendsTheCancelEvent) {
       const auto path = std::string("/") + c.name;
       const auto asked = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
       auto ready = [&, path, before, asked] {
-        if (c.cut == Route::Cut::none) return app.events_named(c.event).size() > before;
+        if (c.cut == Route::Cut::none) return app.events_named(c.event.name).size() > before;
         const auto paths = server.request_paths();
         if (!*asked && std::find(paths.begin(), paths.end(), path) != paths.end())
           *asked = std::chrono::steady_clock::now();
@@ -190,7 +190,7 @@ TEST_F(Download, CancellingDeletesTheFileAndSendsTheCancelEvent) {
     EXPECT_EQ(result.error(), c.english ? "Download cancelled" : "下载已取消");
     EXPECT_FALSE(std::filesystem::exists(dir / "archive.zip"));
     EXPECT_FALSE(std::filesystem::exists(version_dir));
-    const auto events = app.events_named(c.event);
+    const auto events = app.events_named(c.event.name);
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().payload["status"], c.status);
     EXPECT_EQ(events.back().payload["progress"].get<double>(), 0.0);

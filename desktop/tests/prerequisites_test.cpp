@@ -208,8 +208,8 @@ TEST(PrerequisiteChecks, MissingComponentOffersItsPage) {
     Shown box;
     PrerequisiteDecision decision;
   };
-  const auto webview2_page = endpoint("webview2_download");
-  const auto vc_page = endpoint("vc_redist_download");
+  const auto webview2_page = endpoint(endpoints::kWebview2Download);
+  const auto vc_page = endpoint(endpoints::kVcRedistDownload);
   const std::vector<Case> cases = {
       {"WebView2 missing, OK", false, true, MessageBoxButton::ok, kWebView2Box,
        {PrerequisiteVerdict::exit, webview2_page}},
@@ -250,7 +250,7 @@ TEST(PrerequisiteChecks, OpensTheChosenPageWithTheDesktopHandler) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!std::filesystem::exists(record) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(testing::read_file(record), "1\n" + endpoint("webview2_download") + "\n");
+  EXPECT_EQ(testing::read_file(record), "1\n" + endpoint(endpoints::kWebview2Download) + "\n");
 
   MemoryRegistry complete;
   make_complete(complete);

@@ -95,7 +95,7 @@ TEST(AppConfigReading, AbsentKeysTakeTheirDefaults) {
   EXPECT_EQ(two.lang, "en");
   EXPECT_EQ(two.theme, "dark");
   EXPECT_EQ(two.data_mode, "global");
-  EXPECT_EQ(two.npm_registry, endpoint("npm_registry_official"));
+  EXPECT_EQ(two.npm_registry, endpoint(endpoints::kNpmRegistryOfficial));
 }
 
 TEST(AppConfigReading, NullGivesNoneForOptionalFields) {
@@ -122,7 +122,7 @@ TEST(NestedSettingsReading, EveryFieldIsDefaulted) {
   })")
                     .value();
   EXPECT_EQ(config.window_position, (WindowPosition{-5, 7, std::nullopt, std::nullopt}));
-  EXPECT_EQ(config.github_proxy, (GithubProxyConfig{true, endpoint("accelerator_default")}));
+  EXPECT_EQ(config.github_proxy, (GithubProxyConfig{true, endpoint(endpoints::kAcceleratorDefault)}));
   EXPECT_EQ(config.mossbell, MossBellConfig{});
   ASSERT_EQ(config.local_mossbell_list.size(), 3u);
   EXPECT_EQ(config.local_mossbell_list[0], (LocalBellItem{"", "1.0", false}));
@@ -253,7 +253,7 @@ TEST(AppConfigWriting, DefaultRecordWritesNullsAndAnEmptyList) {
                   R"("setupCheckpoint":null,"useSystemNode":true,"useSystemGit":true,)"
                   R"("launchMode":"normal","networkProxy":{{"mode":"none",)"
                   R"("host":"127.0.0.1","port":7890}},"dataMode":"global"}})",
-                  endpoint("accelerator_default"), endpoint("npm_registry_official")));
+                  endpoint(endpoints::kAcceleratorDefault), endpoint(endpoints::kNpmRegistryOfficial)));
   EXPECT_NE(write_app_config_pretty(default_app_config()).find("\n  \"localMossbellList\": [],\n"),
             std::string::npos);
 }

@@ -85,9 +85,9 @@ TEST_F(SettingsStore, RegionDefaultsFollowTheFirstPreferredLanguage) {
     EXPECT_TRUE(loaded.region_auto_configured) << first;
     EXPECT_EQ(loaded.github_proxy.enable, chinese) << first;
     EXPECT_EQ(loaded.npm_registry,
-              endpoint(chinese ? "npm_registry_mirror" : "npm_registry_official"))
+              endpoint(chinese ? endpoints::kNpmRegistryMirror : endpoints::kNpmRegistryOfficial))
         << first;
-    EXPECT_EQ(loaded.github_proxy.url, endpoint("accelerator_default")) << first;
+    EXPECT_EQ(loaded.github_proxy.url, endpoint(endpoints::kAcceleratorDefault)) << first;
     EXPECT_EQ(read_file(config_path()), write_app_config_pretty(loaded)) << first;
   }
 }
@@ -234,7 +234,7 @@ TEST_F(SettingsStore, InvalidAcceleratorPrefixIsAnsweredWithTheBuiltInOne) {
     ASSERT_TRUE(write_app_config(app_, stored));
     const std::string before = read_file(config_path());
     const AppConfig loaded = load_app_config(app_);
-    EXPECT_EQ(loaded.github_proxy.url, valid ? url : endpoint("accelerator_default")) << url;
+    EXPECT_EQ(loaded.github_proxy.url, valid ? url : endpoint(endpoints::kAcceleratorDefault)) << url;
     EXPECT_EQ(read_file(config_path()), before) << url;
   }
 }
@@ -269,7 +269,7 @@ TEST_F(SettingsStore, CommandsRunTheStoreOnTheBlockingPool) {
   EXPECT_EQ(read_file(config_path()), write_app_config_pretty(partial));
   const AppConfig reloaded = load_app_config(app_);
   EXPECT_EQ(reloaded.lang, "fr");
-  EXPECT_EQ(reloaded.github_proxy.url, endpoint("accelerator_default"));
+  EXPECT_EQ(reloaded.github_proxy.url, endpoint(endpoints::kAcceleratorDefault));
 
   ScopedWriteRefusal refuse(
       [](const fs::path&) { return std::make_error_code(std::errc::permission_denied); });

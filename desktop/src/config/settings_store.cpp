@@ -79,7 +79,7 @@ void apply_region_defaults(AppConfig& config) {
   const auto languages = region_languages();
   if (is_chinese_region(languages.empty() ? std::string() : languages.front())) {
     config.github_proxy.enable = true;
-    config.npm_registry = endpoint("npm_registry_mirror");
+    config.npm_registry = endpoint(endpoints::kNpmRegistryMirror);
   }
   config.region_auto_configured = true;
 }
@@ -113,7 +113,7 @@ AppConfig load_app_config(App&) {
     }
   }
   if (!is_valid_accelerator_prefix(config.github_proxy.url))
-    config.github_proxy.url = endpoint("accelerator_default");
+    config.github_proxy.url = endpoint(endpoints::kAcceleratorDefault);
   if (!config.region_auto_configured) {
     apply_region_defaults(config);
     // A failed write is no failure of the load: the next load tries again.

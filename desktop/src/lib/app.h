@@ -13,6 +13,7 @@
 
 #include "async/runtime.h"
 #include "lib/services.h"
+#include "types/events.h"
 #include "types/json.h"
 
 namespace mbl {
@@ -81,7 +82,7 @@ class App {
 
   // Sends a named event with a JSON payload to every window that may
   // receive it. A failure to send is ignored by every sender.
-  virtual void emit(std::string_view event, const Json& payload) = 0;
+  virtual void emit(EventName event, const Json& payload) = 0;
 
   // The window with that label, or nullptr.
   virtual std::shared_ptr<Window> window(std::string_view label) = 0;

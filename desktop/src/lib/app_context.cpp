@@ -94,8 +94,8 @@ std::expected<AppContext, std::string> build_app_context(const BuiltInTexts& tex
   c.windows.push_back(main_window(std::move(*page)));
   c.dev_address = std::move(*dev);
   c.frontend_dist = "../dist";
-  c.updater.endpoints = {endpoint("updater_endpoint_1"), endpoint("updater_endpoint_2"),
-                         endpoint("updater_endpoint_3")};
+  c.updater.endpoints = {endpoint(endpoints::kUpdaterEndpoint1), endpoint(endpoints::kUpdaterEndpoint2),
+                         endpoint(endpoints::kUpdaterEndpoint3)};
   c.updater.public_key = kUpdaterPublicKey;
   c.permissions = permissions::permission_sets();
   return c;

@@ -50,7 +50,7 @@ constexpr Place kWebView2Places[] = {
 };
 
 PrerequisiteDecision missing(platform::MessageBoxes& boxes, std::string_view text,
-                             std::string_view endpoint_key) {
+                             EndpointKey endpoint_key) {
   PrerequisiteDecision decision{PrerequisiteVerdict::exit, std::nullopt};
   if (boxes.show(text, kRuntimeMissingTitle, kMissingFlags) == MessageBoxButton::ok)
     decision.page_to_open = endpoint(endpoint_key);
@@ -90,11 +90,11 @@ PrerequisiteDecision prerequisite_checks_decide(const platform::Registry& regist
     engine = probe_webview2_runtime(registry, place.root, place.key);
     if (engine) break;
   }
-  if (!engine) return missing(boxes, kWebView2MissingText, "webview2_download");
+  if (!engine) return missing(boxes, kWebView2MissingText, endpoints::kWebview2Download);
   if (probe_vc_runtime(registry, RegRoot::local_machine, platform::kVcRuntimesKey) ||
       probe_vc_runtime(registry, RegRoot::local_machine, platform::kVcRuntimesKeyWow64))
     return {PrerequisiteVerdict::run, std::nullopt};
-  return missing(boxes, kVcRuntimeMissingText, "vc_redist_download");
+  return missing(boxes, kVcRuntimeMissingText, endpoints::kVcRedistDownload);
 }
 
 bool prerequisite_checks(const platform::Registry& registry, platform::MessageBoxes& boxes) {

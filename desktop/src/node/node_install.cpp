@@ -24,7 +24,7 @@ std::string host_of(std::string_view url) {
 }
 
 DownloadSource node_source(DownloadSource::Kind kind, std::string en, std::string zh,
-                           std::string_view endpoint_key, std::string_view folder) {
+                           EndpointKey endpoint_key, std::string_view folder) {
   const std::string base = endpoint(endpoint_key) + std::string(folder) + std::string(kNodeVersion) + "/";
   return {kind, std::move(en), std::move(zh), base + node_archive_name(), base + "SHASUMS256.txt"};
 }
@@ -35,13 +35,13 @@ std::string node_archive_name() { return fmt::format("node-{}-linux-x64.tar.xz",
 
 std::vector<DownloadSource> node_sources() {
   using Kind = DownloadSource::Kind;
-  const std::string official = host_of(endpoint("node_official"));
+  const std::string official = host_of(endpoint(endpoints::kNodeOfficial));
   return {
-      node_source(Kind::mirror, "npmmirror", "npmmirror", "node_mirror_npmmirror", "/mirrors/node/"),
-      node_source(Kind::mirror, "Aliyun mirror", "阿里云镜像", "node_mirror_aliyun", "/nodejs-release/"),
-      node_source(Kind::mirror, "Tsinghua mirror", "清华镜像", "node_mirror_tsinghua", "/nodejs-release/"),
-      node_source(Kind::mirror, "Huawei mirror", "华为镜像", "node_mirror_huawei", "/nodejs/"),
-      node_source(Kind::direct, official, official, "node_official", "/dist/"),
+      node_source(Kind::mirror, "npmmirror", "npmmirror", endpoints::kNodeMirrorNpmmirror, "/mirrors/node/"),
+      node_source(Kind::mirror, "Aliyun mirror", "阿里云镜像", endpoints::kNodeMirrorAliyun, "/nodejs-release/"),
+      node_source(Kind::mirror, "Tsinghua mirror", "清华镜像", endpoints::kNodeMirrorTsinghua, "/nodejs-release/"),
+      node_source(Kind::mirror, "Huawei mirror", "华为镜像", endpoints::kNodeMirrorHuawei, "/nodejs/"),
+      node_source(Kind::direct, official, official, endpoints::kNodeOfficial, "/dist/"),
   };
 }
 

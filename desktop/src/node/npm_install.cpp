@@ -41,7 +41,7 @@ struct RunOutput {
     const auto now = Clock::now();
     if (now - last_event <= kProgressGap) return;
     last_event = now;
-    emit_progress(app, "install-progress", "installing", 0.5, line);
+    emit_progress(app, events::kInstallProgress, "installing", 0.5, line);
   }
 
   void on_line(std::string line, bool is_stderr) {
@@ -159,7 +159,7 @@ asio::awaitable<std::expected<void, std::string>> run_npm_install(App& app, fs::
     LOG_INFO(log::kNode, "Executing command: {} {}", command->program, shown);
   else
     LOG_INFO(log::kNode, "执行命令: {} {}", command->program, shown);
-  emit_progress(app, "install-progress", "installing", 0.1, "正在安装依赖，请稍候...");
+  emit_progress(app, events::kInstallProgress, "installing", 0.1, "正在安装依赖，请稍候...");
 
   const auto node_modules = folder / "node_modules";
   const bool had_node_modules = exists_following_links(node_modules);

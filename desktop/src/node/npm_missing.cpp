@@ -29,7 +29,7 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
 
 void forward_line(App& app, const std::string& line) {
   const auto text = trim_white_space_end(line);
-  if (!text.empty()) app.emit("process-log", Json("INFO: [npm] " + std::string(text)));
+  if (!text.empty()) app.emit(events::kProcessLog, Json("INFO: [npm] " + std::string(text)));
 }
 
 std::string invalid_name_text(bool english, const std::string& name) {

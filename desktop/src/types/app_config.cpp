@@ -13,7 +13,7 @@ std::string default_data_mode() { return "global"; }
 AppConfig default_app_config() {
   AppConfig config;
   config.github_proxy = default_github_proxy_config();
-  config.npm_registry = endpoint("npm_registry_official");
+  config.npm_registry = endpoint(endpoints::kNpmRegistryOfficial);
   config.data_mode = default_data_mode();
   return config;
 }

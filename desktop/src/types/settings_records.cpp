@@ -9,7 +9,7 @@ using records::make_field;
 using records::RecordSpec;
 
 GithubProxyConfig default_github_proxy_config() {
-  return GithubProxyConfig{false, endpoint("accelerator_default")};
+  return GithubProxyConfig{false, endpoint(endpoints::kAcceleratorDefault)};
 }
 
 template <>

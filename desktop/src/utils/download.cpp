@@ -104,7 +104,7 @@ std::expected<std::filesystem::path, std::string> new_archive_path(std::string_v
   return std::filesystem::path(pattern);
 }
 
-void emit_progress(App& app, std::string_view event, std::string_view status, double progress,
+void emit_progress(App& app, EventName event, std::string_view status, double progress,
                    std::string_view log) {
   Json payload = Json::object();
   payload["status"] = status;
@@ -115,7 +115,7 @@ void emit_progress(App& app, std::string_view event, std::string_view status, do
 
 void emit_download_progress(App& app, std::string_view status, double progress,
                             std::string_view log) {
-  emit_progress(app, "download-progress", status, progress, log);
+  emit_progress(app, events::kDownloadProgress, status, progress, log);
 }
 
 std::string download_cancelled_text(bool english) {

@@ -28,7 +28,7 @@ std::expected<std::filesystem::path, std::string> private_download_dir();
 std::expected<std::filesystem::path, std::string> new_archive_path(std::string_view name);
 
 // Sends an InstallProgress record {status, progress, log} as `event`.
-void emit_progress(App& app, std::string_view event, std::string_view status, double progress,
+void emit_progress(App& app, EventName event, std::string_view status, double progress,
                    std::string_view log);
 // The same as "download-progress", the event of the tool installers.
 void emit_download_progress(App& app, std::string_view status, double progress,
@@ -40,7 +40,7 @@ struct DownloadTarget {
   bool english = false;
   // "download-progress" with "cancelled" for the tool installers,
   // "install-progress" with "error" for the version installer.
-  std::string event = "download-progress";
+  EventName event = events::kDownloadProgress;
   std::string cancel_status = "cancelled";
   // Deleted as well when the download is cancelled (a version folder).
   std::vector<std::filesystem::path> remove_on_cancel;

@@ -14,10 +14,10 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-bool is_github_api(const std::string& url) { return contains(url, endpoint("github_api_host")); }
+bool is_github_api(const std::string& url) { return contains(url, endpoint(endpoints::kGithubApiHost)); }
 
 bool is_github_download(const std::string& url) {
-  return contains(url, endpoint("github_host")) && !is_github_api(url);
+  return contains(url, endpoint(endpoints::kGithubHost)) && !is_github_api(url);
 }
 
 // The accelerator-list service's best prefixes, or none.
@@ -27,7 +27,7 @@ asio::awaitable<std::vector<std::string>> listed_prefixes() {
   auto client = http::Client::build(options);
   if (!client) client = http::Client::build();
   if (!client) co_return std::vector<std::string>{};
-  auto response = co_await client->get(endpoint("accelerator_list") + "/github");
+  auto response = co_await client->get(endpoint(endpoints::kAcceleratorList) + "/github");
   if (!response) co_return std::vector<std::string>{};
   // The body is read whatever the status: the service says in `code`
   // whether its answer is good.

@@ -9,8 +9,34 @@
 
 namespace mbl {
 
+// A key of the table. Code names keys only through the constants below, so
+// a mistyped key does not build.
+struct EndpointKey {
+  std::string_view name;
+};
+
+namespace endpoints {
+inline constexpr EndpointKey kGithubHost{"github_host"};
+inline constexpr EndpointKey kGithubApiHost{"github_api_host"};
+inline constexpr EndpointKey kAcceleratorDefault{"accelerator_default"};
+inline constexpr EndpointKey kAcceleratorSecond{"accelerator_second"};
+inline constexpr EndpointKey kAcceleratorList{"accelerator_list"};
+inline constexpr EndpointKey kNpmRegistryOfficial{"npm_registry_official"};
+inline constexpr EndpointKey kNpmRegistryMirror{"npm_registry_mirror"};
+inline constexpr EndpointKey kNodeMirrorNpmmirror{"node_mirror_npmmirror"};
+inline constexpr EndpointKey kNodeMirrorAliyun{"node_mirror_aliyun"};
+inline constexpr EndpointKey kNodeMirrorTsinghua{"node_mirror_tsinghua"};
+inline constexpr EndpointKey kNodeMirrorHuawei{"node_mirror_huawei"};
+inline constexpr EndpointKey kNodeOfficial{"node_official"};
+inline constexpr EndpointKey kVcRedistDownload{"vc_redist_download"};
+inline constexpr EndpointKey kUpdaterEndpoint1{"updater_endpoint_1"};
+inline constexpr EndpointKey kUpdaterEndpoint2{"updater_endpoint_2"};
+inline constexpr EndpointKey kUpdaterEndpoint3{"updater_endpoint_3"};
+inline constexpr EndpointKey kWebview2Download{"webview2_download"};
+}  // namespace endpoints
+
 struct EndpointEntry {
-  std::string_view key;
+  EndpointKey key;
   std::string_view shipped;
   std::string_view meaning;
 };
@@ -18,8 +44,8 @@ struct EndpointEntry {
 // The table in its shipped form (for the README and for tests).
 const std::vector<EndpointEntry>& endpoint_table();
 
-// The value of `key`. An unknown key is a programming error and panics.
-const std::string& endpoint(std::string_view key);
+// The value of `key`.
+const std::string& endpoint(EndpointKey key);
 
 // Tests: forget the values read so far, so that the next lookup reads
 // MOSSBELL_ENDPOINTS again.

@@ -81,9 +81,9 @@ class FakeApp : public App {
   ~FakeApp() override { runtime_.shutdown(); }
 
   Runtime& runtime() override { return runtime_; }
-  void emit(std::string_view event, const Json& payload) override {
+  void emit(EventName event, const Json& payload) override {
     std::lock_guard hold(mu_);
-    events_.push_back({std::string(event), payload});
+    events_.push_back({std::string(event.name), payload});
   }
   std::shared_ptr<Window> window(std::string_view label) override {
     auto it = windows_.find(std::string(label));

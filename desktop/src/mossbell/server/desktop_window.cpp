@@ -54,7 +54,7 @@ asio::awaitable<std::expected<void, std::string>> open_bell_desktop_window(App& 
 }
 
 asio::awaitable<void> stop_on_desktop_close(App& app) {
-  app.emit("process-intentional-stop", nullptr);
+  app.emit(events::kProcessIntentionalStop, nullptr);
   (void)co_await app.services().get<ServerControl>().stop(app.runtime());
   LOG_INFO(log::kMossbell, "桌面程序模式：铃苑服务已停止");
 }

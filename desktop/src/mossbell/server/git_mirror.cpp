@@ -24,7 +24,7 @@ std::string exit_status_text(const platform::Output& output) {
 
 }  // namespace
 
-std::string github_base_address() { return "https://" + endpoint("github_host") + "/"; }
+std::string github_base_address() { return "https://" + endpoint(endpoints::kGithubHost) + "/"; }
 
 std::string global_git_mirror_key(std::string_view prefix) {
   return fmt::format("url.{}/{}.insteadOf", without_trailing_slashes(prefix),

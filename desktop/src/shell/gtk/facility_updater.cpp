@@ -43,7 +43,7 @@ asio::awaitable<void> run_install(GtkApp& app, ReplierPtr reply) {
     update = **found;
   }
   updater::ProgressFn report = [&app](const updater::Progress& p) {
-    app.emit("updater://progress",
+    app.emit(events::kUpdaterProgress,
              Json{{"downloaded", p.downloaded}, {"total", p.total ? Json(*p.total) : Json(nullptr)}});
   };
   auto installed =

@@ -109,8 +109,8 @@ std::shared_ptr<GtkWindowHandle> GtkApp::handle_of(WebKitWebView* view) {
   return nullptr;
 }
 
-void GtkApp::emit(std::string_view event, const Json& payload) {
-  std::string script = "window.__MOSSBELL__&&window.__MOSSBELL__.__emit(" + json_string(event) + "," +
+void GtkApp::emit(EventName event, const Json& payload) {
+  std::string script = "window.__MOSSBELL__&&window.__MOSSBELL__.__emit(" + json_string(event.name) + "," +
                        json_string(payload.dump(-1, ' ', false, Json::error_handler_t::replace)) + ")";
   run_on_main([this, script = std::move(script)] {
     // Events go to the launcher's own page only; the desktop window shows

@@ -39,7 +39,7 @@ class GtkApp : public App {
   ~GtkApp() override;
 
   Runtime& runtime() override { return *runtime_; }
-  void emit(std::string_view event, const Json& payload) override;
+  void emit(EventName event, const Json& payload) override;
   std::shared_ptr<Window> window(std::string_view label) override;
   std::string package_version() const override { return context_config_.version; }
   std::expected<std::shared_ptr<Window>, std::string> create_window(const WindowOptions& options) override;
