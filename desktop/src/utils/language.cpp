@@ -39,6 +39,8 @@ bool is_english(std::string_view lang) {
   return ascii_lower(first).starts_with("en");
 }
 
+Lang message_language(std::string_view lang) { return is_english(lang) ? Lang::en : Lang::zh; }
+
 ScopedPreferredLanguagesOverride::ScopedPreferredLanguagesOverride(
     std::function<std::vector<std::string>()> query) {
   std::lock_guard hold(g_query_mu);

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "utils/text.h"
+
 namespace mbl {
 
 // True for English: `lang` is exactly "en" or "en-US", or "auto" while the
@@ -14,6 +16,9 @@ namespace mbl {
 // "auto" when the system names no language. Nothing is cached: a change of
 // the system's language counts from the next call.
 bool is_english(std::string_view lang);
+
+// The same test as a language value for text tables (utils/text.h).
+Lang message_language(std::string_view lang);
 
 // Tests: replaces the system's preferred-language query for as long as the
 // object lives.
