@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "config/file_write.h"
+#include "utils/file_write.h"
 #include "config/region.h"
 #include "platform/current_exe.h"
 #include "support/fake_app.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "config/file_write.h"
+#include "utils/file_write.h"
 #include "config/settings_store.h"
 #include "lib/app_folder.h"
 #include "lib/lifecycle.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <sstream>
 
-#include "config/file_write.h"
+#include "utils/file_write.h"
 #include "config/region.h"
 #include "config/settings_repair.h"
 #include "types/json_parse.h"

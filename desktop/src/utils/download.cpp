@@ -1,5 +1,7 @@
 #include "utils/download.h"
 
+#include "utils/file_write.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -26,20 +28,6 @@ std::string progress_text(bool english, std::uint64_t downloaded, std::uint64_t 
   if (total > 0)
     return fmt::format("{}: {:.2f} MB / {:.2f} MB", label, megabytes(downloaded), megabytes(total));
   return fmt::format("{}: {:.2f} MB", label, megabytes(downloaded));
-}
-
-// Writes all of `bytes`; 0 or the errno of the failure.
-int write_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
 }
 
 // Closes the descriptor once, whatever way the transfer ends.
@@ -148,7 +136,7 @@ asio::awaitable<std::expected<void, std::string>> download_to_file(App& app,
     auto write = [fd = file.fd, bytes = std::move(piece->bytes)] { return write_all(fd, bytes); };
     auto written = co_await spawn_blocking(app.runtime(), std::move(write));
     if (!written) co_return std::unexpected(written.error());
-    if (*written != 0) co_return std::unexpected(errno_text(*written));
+    if (*written) co_return std::unexpected(errno_text(written->value()));
     downloaded += size;
 
     const auto now = Clock::now();

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "config/file_write.h"
+#include "utils/file_write.h"
 #include "config/settings_store.h"
 #include "mossbell/bellconfig/default_config.h"
 #include "utils/paths.h"

@@ -12,8 +12,14 @@
 
 namespace mbl {
 
-std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& path,
-                                                           std::string_view bytes);
+// `mode`, when given, is set exactly (not masked), for an executable.
+std::expected<void, std::error_code> write_file_atomically(
+    const std::filesystem::path& path, std::string_view bytes,
+    std::optional<std::filesystem::perms> mode = std::nullopt);
+
+// Writes all of `bytes` to `fd`, again after an interrupted or short
+// write; the error of the first failing write.
+std::error_code write_all(int fd, std::string_view bytes);
 
 // Tests: refuse chosen writes with a given error. The test machine runs as
 // root, which ignores permission bits, so a read-only folder cannot be

@@ -1,6 +1,7 @@
-#include "config/file_write.h"
+#include "utils/file_write.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -30,6 +31,16 @@ fs::path temporary_beside(const fs::path& path) {
                                std::to_string(::getpid()) + "-" + std::to_string(++counter));
 }
 
+// The rename itself is only durable once the folder is flushed as well.
+void sync_folder(const fs::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
 std::error_code write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -42,24 +53,16 @@ std::error_code write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-// The rename itself is only durable once the folder is flushed as well.
-void sync_folder(const fs::path& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-}  // namespace
-
 std::expected<void, std::error_code> write_file_atomically(const fs::path& path,
-                                                           std::string_view bytes) {
+                                                           std::string_view bytes,
+                                                           std::optional<fs::perms> mode) {
   if (auto error = refused(path)) return std::unexpected(*error);
   const fs::path temp = temporary_beside(path);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(last_error());
   std::error_code error = write_all(fd, bytes);
   if (!error && ::fsync(fd) != 0) error = last_error();
+  if (!error && mode && ::fchmod(fd, static_cast<mode_t>(*mode)) != 0) error = last_error();
   if (::close(fd) != 0 && !error) error = last_error();
   if (!error && ::rename(temp.c_str(), path.c_str()) != 0) error = last_error();
   if (error) {
