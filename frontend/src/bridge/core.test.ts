@@ -66,7 +66,7 @@ describe('byte bodies', () => {
     ['a DataView', new DataView(bytes.buffer, 2, 3), [2, 3, 4]],
     ['an Int16Array', new Int16Array(bytes.buffer, 4, 2), [4, 5, 6, 7]],
   ])('sends only the bytes %s covers', async (_, view, expected) => {
-    bridge.on('upload', (body) => Array.from(body as Uint8Array));
+    bridge.on('upload', (body) => Array.from(body as unknown as Uint8Array));
     await expect(invoke('upload', view)).resolves.toEqual(expected);
     expect(bridge.calls[0].args).toBeInstanceOf(Uint8Array);
   });
