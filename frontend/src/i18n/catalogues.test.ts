@@ -1,4 +1,4 @@
-// The two catalogues against Part 10.104: namespaces and keys in catalogue order,
+// The two catalogues against their fixed structure: namespaces and keys in catalogue order,
 // the zh-CN-only key paths, the sizes, the message syntax and the placeholders.
 
 import { baseCompile, type CompileError, detectHtmlTag } from '@intlify/message-compiler';
@@ -28,10 +28,10 @@ const enPaths = enEntries.map(([path]) => path);
 const zhText = new Map(zhEntries);
 const enText = new Map(enEntries);
 
-// Part 10.104's key lists, copied as the Part writes them ("group g: ..." lists a
-// group's keys after the namespace's own entries). The Part gives no list for
-// settings.creditsItems; CREDITS_ITEMS below follows Part 10.143.
-const PART_KEYS: Record<(typeof NAMESPACES)[number], string> = {
+// Every namespace's keys in catalogue order ("group g: ..." lists a group's
+// keys after the namespace's own entries). settings.creditsItems follows the
+// credits list: CREDITS_ITEMS below.
+const KEY_LISTS: Record<(typeof NAMESPACES)[number], string> = {
   common:
     'confirm, cancel, save, delete, edit, close, loading, success, error, warning, iKnow, add, ' +
     'remove, enable, disable, open, refresh, back, search, install, items, uninstall, update, ' +
@@ -217,13 +217,11 @@ const PART_KEYS: Record<(typeof NAMESPACES)[number], string> = {
     'virtualTag, noInterface, interfaceDisplayPrefix, selectedInterface, interfaceCount',
 };
 
-// settings.creditsItems: one key per entry of Part 10.143's credits list: the 24
+// settings.creditsItems: one key per entry of the About tab's credits list: the 24
 // entries of its first four categories (3 + 8 + 9 + 4), then the two GitHub-proxy
-// services of "Special Thanks", then mossbell and mossbellCommunity. Part 10.143
-// gives every one of these 28 entries a description of its own, while Part
-// 10.104 counts 26 keys in this group; the catalogues follow the list, so
-// settings holds 215 texts (not 213) and the totals are 977 and 885 (not 975 and
-// 883).
+// services of "Special Thanks", then mossbell and mossbellCommunity. Every one
+// of these 28 entries has a description of its own, so settings holds 215
+// texts and the totals are 977 and 885.
 const CREDITS_ITEMS = [
   'webkitgtk', 'vue', 'cpp',
   'tailwindcss', 'vueI18n', 'vueRouter', 'lucide', 'simpleIcons', 'qrcode', 'vueSonner', 'daisyui',
@@ -236,7 +234,7 @@ const CREDITS_ITEMS = [
 function partKeyPaths(): string[] {
   const out: string[] = [];
   for (const ns of NAMESPACES) {
-    const [own, ...groups] = PART_KEYS[ns].split('; group ');
+    const [own, ...groups] = KEY_LISTS[ns].split('; group ');
     for (const key of own.split(', ')) out.push(`${ns}.${key}`);
     for (const group of groups) {
       const [name, keys] = group.split(': ');
@@ -247,8 +245,7 @@ function partKeyPaths(): string[] {
   return out;
 }
 
-// Sizes per namespace [zh-CN, en-US] as Part 10.104 states them, but settings
-// with the 28 credits keys above.
+// Sizes per namespace [zh-CN, en-US], settings with the 28 credits keys above.
 const SIZES: Record<(typeof NAMESPACES)[number], [number, number]> = {
   common: [32, 32],
   oneClick: [22, 22],
@@ -270,7 +267,7 @@ describe('catalogue structure', () => {
     expect(Object.keys(enUS)).toEqual([...NAMESPACES]);
   });
 
-  it('holds every key of Part 10.104 in catalogue order (zh-CN)', () => {
+  it('holds every key in catalogue order (zh-CN)', () => {
     expect(zhPaths).toEqual(partKeyPaths());
   });
 
@@ -367,7 +364,7 @@ describe('texts', () => {
     expect(failures).toEqual([]);
   });
 
-  it("use braces only for the Part's placeholder names and {'@'}, and no stray @ or |", () => {
+  it("use braces only for the known placeholder names and {'@'}, and no stray @ or |", () => {
     const allowed = new Set<string>([...PLACEHOLDER_NAMES, "'@'"]);
     for (const [lang, path, text] of all) {
       for (const match of text.matchAll(PLACEHOLDER)) {
@@ -387,7 +384,7 @@ describe('texts', () => {
     }
   });
 
-  it('copy the texts that Part 10.104 quotes', () => {
+  it('hold the shared texts word for word', () => {
     const quoted: [string, string, string][] = [
       ['oneClick.preparingDownload', '准备下载铃苑 {version}...', 'Preparing to download Bell {version}...'],
       [

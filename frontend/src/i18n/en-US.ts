@@ -1,4 +1,4 @@
-// English interface texts (Part 10.104). Same key tree as zh-CN.ts except the
+// English interface texts. Same key tree as zh-CN.ts except the
 // 92 key paths that exist only in Chinese (see zhOnlyKeyPaths in keys.ts); those
 // are shown from the Chinese catalogue, which is the fallback.
 

@@ -1,5 +1,5 @@
 // The interface texts: both catalogues in one vue-i18n instance (composition
-// mode), the start-up language and the live switch (Part 10.104).
+// mode), the start-up language and the live switch.
 //
 // Install with `app.use(i18n)`; pages call `useI18n().t(keyPath, params)` or
 // `$t(...)`. A key path missing from the active catalogue is looked up in zh-CN;
@@ -64,8 +64,8 @@ export function setLanguage(lang: unknown, browserLanguage: unknown = pageBrowse
 
 /**
  * Texts for the three key paths that pages ask for although neither catalogue
- * holds them (Part 10.104, "Left to the implementer"); pages pass them as the
- * default text. `common.logs` reads "日志" in both languages (Part 10.141).
+ * holds them; pages pass them as the
+ * default text. `common.logs` reads "日志" in both languages.
  */
 export const textsOutsideCatalogues = {
   'common.logs': { 'zh-CN': '日志', 'en-US': '日志' },

@@ -1,4 +1,4 @@
-// Fixed facts of the catalogues' structure (Part 10.104), shared by the code
+// Fixed facts of the catalogues' structure, shared by the code
 // and the tests.
 
 /** The 12 namespaces, in catalogue order (both catalogues). */

@@ -1,4 +1,4 @@
-// The language choice of Part 10.104 as a table of cases.
+// The interface language choice as a table of cases.
 
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import {

@@ -1,4 +1,4 @@
-// The choice of the interface language (Part 10.104), as pure functions so that
+// The choice of the interface language, as pure functions so that
 // every rule can be tested without a window.
 //
 // The `lang` setting of the launcher settings is "auto" (the default), "zh-CN"
@@ -12,7 +12,7 @@ export type CatalogueLocale = 'zh-CN' | 'en-US';
 /** Chinese is the fallback catalogue and the default language. */
 export const FALLBACK_LOCALE: CatalogueLocale = 'zh-CN';
 
-/** Local-storage key of the cached launcher settings record (Part 10.112). */
+/** Local-storage key of the cached launcher settings record. */
 export const SETTINGS_CACHE_KEY = 'app_settings_config_cache';
 
 /** The setting value that follows the browser language. */

@@ -1,4 +1,4 @@
-// Simplified Chinese interface texts: the fallback catalogue (Part 10.104).
+// Simplified Chinese interface texts: the fallback catalogue.
 // Namespaces and keys in catalogue order. Placeholders are named, as {name};
 // {'@'} writes a literal at sign, which vue-i18n's message syntax reserves.
 

@@ -1,12 +1,14 @@
-// Every unit test sees the stand-in catalogue instead of the real one, a
-// fresh local storage and no toast host.
+// Every unit test starts in Chinese (the fallback language) with a fresh
+// local storage and no toast host.
 import { afterEach, beforeEach, vi } from 'vitest';
 
-vi.mock('@/i18n', () => import('./i18nStandIn'));
 vi.mock('vue-sonner', () => {
   const toast = { success: vi.fn(), error: vi.fn(), warning: vi.fn(), info: vi.fn() };
   return { toast, Toaster: {} };
 });
+
+// The test browser reports English; the launcher's users mostly run Chinese.
+Object.defineProperty(navigator, 'language', { value: 'zh-CN', configurable: true });
 
 beforeEach(() => localStorage.clear());
 afterEach(() => {
