@@ -151,12 +151,13 @@ Handover my_handover(int argc, char** argv) {
   const bool again = app->exit_kind() == ExitKind::restart;
   instance.reset();
   if (again) LOG_INFO(log::kShell, "restarting");
-  flush_log();
-  std::fflush(stdout);
-  if (again) restart(argv);
-  // The clean-up has run; worker tasks still pending are dropped with the
-  // process rather than waited for.
-  std::_Exit(code);
+  if (again) {
+    flush_log();
+    std::fflush(stdout);
+    restart(argv);
+  }
+  // The clean-up has run.
+  end_process(code);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -90,13 +91,27 @@ TEST(Elevation, HereElevatedMeansRoot) { EXPECT_EQ(is_elevated(), ::geteuid() ==
 TEST(Elevation, RelaunchPassesExecutableAndArgumentsUnchanged) {
   const std::vector<std::string> args = {
       "--minimized", "/home/u/my cards/a b.png", "say \"hi\"", "$HOME `id`", "it's", ""};
-  const auto command = elevation_command("/opt/Moss Bell's/launcher", args);
+  const std::vector<std::string> env = {"DISPLAY=:7", "LANG=zh_CN.UTF-8"};
+  const auto command = elevation_command("/opt/Moss Bell's/launcher", args, env);
   EXPECT_EQ(command.program, "pkexec");
-  std::vector<std::string> expected = {"/opt/Moss Bell's/launcher"};
+  std::vector<std::string> expected = {"env", "DISPLAY=:7", "LANG=zh_CN.UTF-8", "/opt/Moss Bell's/launcher"};
   expected.insert(expected.end(), args.begin(), args.end());
   EXPECT_EQ(command.args, expected);
 
-  EXPECT_EQ(elevation_command("/opt/launcher", {}).args, std::vector<std::string>{"/opt/launcher"});
+  EXPECT_EQ(elevation_command("/opt/launcher", {}, {}).args,
+            (std::vector<std::string>{"env", "/opt/launcher"}));
+}
+
+// pkexec clears the environment; without these the relaunched window would
+// have no display to open on.
+TEST(Elevation, GraphicalSessionVariablesAreCarriedOver) {
+  mbl::testing::ScopedEnv display("DISPLAY", ":9");
+  mbl::testing::ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/1000");
+  mbl::testing::ScopedEnv lang("LANGUAGE", "zh_CN:en");
+  const auto env = graphical_environment();
+  for (const char* wanted : {"DISPLAY=:9", "XDG_RUNTIME_DIR=/run/user/1000", "LANGUAGE=zh_CN:en"})
+    EXPECT_NE(std::find(env.begin(), env.end(), wanted), env.end()) << wanted;
+  for (const auto& entry : env) EXPECT_EQ(entry.find("PATH="), std::string::npos) << entry;
 }
 
 TEST(Elevation, CurrentArgumentsAreThoseAfterTheProgramName) {
@@ -123,10 +138,15 @@ TEST(ElevationDeathTest, RelaunchStartsPkexecRunsTheCleanUpAndExitsWithZero) {
   mbl::testing::TempLauncher launcher;
   const auto bin = launcher.scratch("bin");
   const auto record = launcher.scratch("pkexec-args");
+  // Like pkexec, the fake clears the environment before it runs the rest.
   mbl::testing::write_script(bin / "pkexec", "printf '%s\\n' \"$@\" > '" + record.string() +
                                                  ".tmp'; mv '" + record.string() + ".tmp' '" +
-                                                 record.string() + "'\n");
+                                                 record.string() + "'; exec /usr/bin/env -i \"$@\"\n");
+  const auto seen = launcher.scratch("display-seen");
+  mbl::testing::write_script(launcher.folder() / "mossbell-launcher",
+                             "printf '%s' \"$DISPLAY\" > '" + seen.string() + "'\n");
   mbl::testing::ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
+  mbl::testing::ScopedEnv display("DISPLAY", ":5");
   auto git_child = mbl::testing::start_sleeper();
   ASSERT_TRUE(git_child);
   const std::uint32_t pid = git_child->pid();
@@ -139,9 +159,12 @@ TEST(ElevationDeathTest, RelaunchStartsPkexecRunsTheCleanUpAndExitsWithZero) {
       },
       ::testing::ExitedWithCode(0), "");
 
-  std::string expected = (launcher.folder() / "mossbell-launcher").string() + "\n";
+  std::string expected = "env\n";
+  for (const auto& v : graphical_environment()) expected += v + "\n";
+  expected += (launcher.folder() / "mossbell-launcher").string() + "\n";
   for (const auto& a : current_arguments()) expected += a + "\n";
   EXPECT_EQ(wait_for_file(record), expected);
+  EXPECT_EQ(wait_for_file(seen), ":5") << "the relaunched program sees the display";
   const bool ended = !mbl::testing::process_running(pid);
   EXPECT_TRUE(ended) << "the Git child is ended before the exit";
   if (!ended) git_child->kill();

@@ -1,4 +1,4 @@
-#include "utils/folders.h"
+#include "config/data_root.h"
 
 #include <gtest/gtest.h>
 

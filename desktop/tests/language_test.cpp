@@ -1,11 +1,13 @@
 #include "utils/language.h"
 
+#include "platform/locale.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 
 using mbl::is_english;
-using mbl::ScopedPreferredLanguagesOverride;
+using mbl::platform::ScopedPreferredLanguages;
 
 namespace {
 
@@ -13,11 +15,11 @@ namespace {
 struct FakeSystem {
   std::vector<std::string> languages;
   std::atomic<int> asked{0};
-  ScopedPreferredLanguagesOverride install() {
-    return ScopedPreferredLanguagesOverride([this] {
+  ScopedPreferredLanguages install() {
+    return ScopedPreferredLanguages(mbl::platform::LanguageQuery([this] {
       ++asked;
       return languages;
-    });
+    }));
   }
 };
 

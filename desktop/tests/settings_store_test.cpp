@@ -7,12 +7,13 @@
 
 #include "utils/file_write.h"
 #include "config/region.h"
+#include "platform/locale.h"
 #include "platform/current_exe.h"
 #include "support/fake_app.h"
 #include "support/temp_dir.h"
 #include "types/json_parse.h"
 #include "utils/endpoints.h"
-#include "utils/paths.h"
+#include "utils/data_layout.h"
 
 namespace mbl {
 namespace {
@@ -58,12 +59,12 @@ class SettingsStore : public ::testing::Test {
 
   TempDir dir_;
   platform::ScopedExePathOverride exe_;
-  ScopedRegionLanguages languages_;
+  platform::ScopedPreferredLanguages languages_;
   FakeApp app_;
 };
 
 TEST_F(SettingsStore, NoFileGivesTheDefaultsAndWritesThem) {
-  ASSERT_EQ(app_config_path(), config_path());
+  ASSERT_EQ(current_data_layout().settings_file(), config_path());
   const AppConfig loaded = load_app_config(app_);
   AppConfig expected = default_app_config();
   expected.region_auto_configured = true;
@@ -79,7 +80,7 @@ TEST_F(SettingsStore, RegionDefaultsFollowTheFirstPreferredLanguage) {
   };
   for (const auto& [languages, chinese] : cases) {
     fs::remove(config_path());
-    ScopedRegionLanguages chosen(languages);
+    platform::ScopedPreferredLanguages chosen(languages);
     const AppConfig loaded = load_app_config(app_);
     const std::string first = languages.empty() ? "<none>" : languages.front();
     EXPECT_TRUE(loaded.region_auto_configured) << first;
@@ -96,7 +97,7 @@ TEST_F(SettingsStore, RegionDefaultsApplyOnlyOnce) {
   AppConfig stored = user_record();
   stored.npm_registry = "https://own.example/";
   ASSERT_TRUE(write_app_config(app_, stored));
-  ScopedRegionLanguages chinese({"zh-CN"});
+  platform::ScopedPreferredLanguages chinese({"zh-CN"});
   EXPECT_EQ(load_app_config(app_), stored);
 }
 
@@ -172,7 +173,7 @@ TEST_F(SettingsStore, ReadOnlyFileStillAnswersTheRegionDefaults) {
   stored.region_auto_configured = false;
   ASSERT_TRUE(write_app_config(app_, stored));
   const std::string before = read_file(config_path());
-  ScopedRegionLanguages chinese({"zh-HK"});
+  platform::ScopedPreferredLanguages chinese({"zh-HK"});
   ScopedWriteRefusal refuse(
       [](const fs::path&) { return std::make_error_code(std::errc::read_only_file_system); });
   for (int i = 0; i < 2; ++i) {

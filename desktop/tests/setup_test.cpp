@@ -3,7 +3,7 @@
 
 #include "utils/file_write.h"
 #include "config/settings_store.h"
-#include "lib/app_folder.h"
+#include "utils/data_layout.h"
 #include "lib/lifecycle.h"
 #include "platform/current_exe.h"
 #include "support/fake_app.h"
@@ -14,39 +14,33 @@
 using namespace mbl;
 namespace fs = std::filesystem;
 
-TEST(ApplicationFolder, BuildTreeWorksInTheStartingFolder) {
+TEST(DataLayout, OneApplicationFolderFromTheExecutableOrTheBuildTree) {
   struct Case {
-    const char* exe_folder;
+    std::optional<fs::path> exe;
     std::optional<fs::path> cwd;
     fs::path expected;
   };
   const Case cases[] = {
-      {"/opt/mossbell", fs::path("/home/u"), "/opt/mossbell"},
-      {"/src/launcher/target/release", fs::path("/src/launcher/desktop"), "/src/launcher"},
-      {"/src/launcher/target/debug", fs::path("/src/launcher"), "/src/launcher"},
-      {"/src/launcher/target/debug/deps", fs::path("/w/desktop/x"), "/w/desktop/x"},
-      {"/src/launcher/target/release", std::nullopt, "."},
-      {"/x/Target/Debug", fs::path("/w"), "/x/Target/Debug"},
-      {"/x/target/Release", fs::path("/w"), "/x/target/Release"},
-      {"/x/debug/target", fs::path("/w"), "/x/debug/target"},
-      {"/x/mytarget/release", fs::path("/w"), "/x/mytarget/release"},
-      {"/x/target", fs::path("/w"), "/x/target"},
-      {"target/release", fs::path("/w/desktop"), "/w"},
+      {fs::path("/opt/mossbell/launcher"), fs::path("/home/u"), "/opt/mossbell"},
+      // A launcher built inside a checkout keeps one data folder beside the
+      // source folder, whichever way it was started.
+      {fs::path("/w/build/desktop/launcher"), fs::path("/home/u"), "/w/build"},
+      {fs::path("/src/launcher/target/release/l"), fs::path("/src/launcher/desktop"), "/src/launcher"},
+      {fs::path("/src/launcher/target/debug/l"), fs::path("/src/launcher"), "/src/launcher"},
+      {fs::path("/src/launcher/target/debug/deps/l"), fs::path("/w/desktop/x"), "/w/desktop/x"},
+      {fs::path("/src/launcher/target/release/l"), std::nullopt, "."},
+      {fs::path("/x/Target/Debug/l"), fs::path("/w"), "/x/Target/Debug"},
+      {fs::path("/x/target/Release/l"), fs::path("/w"), "/x/target/Release"},
+      {fs::path("/x/debug/target/l"), fs::path("/w"), "/x/debug/target"},
+      {fs::path("/x/mytarget/release/l"), fs::path("/w"), "/x/mytarget/release"},
+      {fs::path("/x/target/l"), fs::path("/w"), "/x/target"},
+      {fs::path("target/release/l"), fs::path("/w/desktop"), "/w"},
+      {fs::path("/x/Desktop/l"), fs::path("/w"), "/x/Desktop"},
+      {std::nullopt, fs::path("/w"), "/w"},
+      {std::nullopt, std::nullopt, "."},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(application_folder(c.exe_folder, c.cwd), c.expected) << c.exe_folder;
-  }
-}
-
-TEST(ApplicationFolder, AsksForTheExecutableAndTheWorkingFolder) {
-  mbl::testing::TempDir dir;
-  {
-    platform::ScopedExePathOverride exe(dir / "app/mossbell-launcher");
-    EXPECT_EQ(current_application_folder(), dir / "app");
-  }
-  {
-    platform::ScopedExePathOverride exe(dir / "checkout/target/release/mossbell-launcher");
-    EXPECT_EQ(current_application_folder(), fs::current_path());
+    EXPECT_EQ(application_folder(c.exe, c.cwd), c.expected) << c.exe.value_or("(none)");
   }
 }
 
@@ -85,6 +79,25 @@ TEST_F(SetupTest, PermissionErrorOfAnElevatedLauncherIsTheSetupError) {
   auto setup = setup_app(app);
   ASSERT_FALSE(setup.has_value());
   EXPECT_EQ(setup.error(), std::make_error_code(std::errc::permission_denied).message());
+}
+
+// A launcher built in a checkout lies in a folder named "desktop"; the
+// settings, the log and the first-run files must all land in one data
+// folder beside it.
+TEST_F(SetupTest, AnExecutableInADesktopFolderKeepsOneDataFolder) {
+  const fs::path checkout = launcher.scratch("checkout");
+  mbl::testing::write_file(checkout / "build/desktop/mossbell-launcher", "");
+  platform::ScopedExePathOverride exe(checkout / "build/desktop/mossbell-launcher");
+  ASSERT_TRUE(setup_app(app).has_value());
+  const fs::path data = checkout / "build/data";
+  EXPECT_EQ(current_data_layout().data(), data);
+  for (const char* entry : {"config.json", "logs/launcher.log", "qv_data/config.yaml", "mossbell"})
+    EXPECT_TRUE(fs::exists(data / entry)) << entry;
+  EXPECT_FALSE(fs::exists(checkout / "build/desktop/data")) << "nothing beside the executable";
+  AppConfig saved = load_app_config(app);
+  saved.theme = "dark";
+  ASSERT_TRUE(write_app_config(app, saved).has_value());
+  EXPECT_NE(mbl::testing::read_file(data / "config.json").find("\"dark\""), std::string::npos);
 }
 
 // Last: it starts the process-wide log.

@@ -4,9 +4,9 @@
 
 #include "config/settings_store.h"
 #include "platform/opener.h"
-#include "utils/folders.h"
+#include "config/data_root.h"
 #include "utils/log.h"
-#include "utils/paths.h"
+#include "utils/data_layout.h"
 
 namespace mbl {
 namespace fs = std::filesystem;
@@ -43,7 +43,7 @@ fs::path tool_folder(const std::string& dir_type, const fs::path& custom) {
 
 std::expected<fs::path, std::string> directory_of_kind(
     App& app, const std::string& dir_type, const std::optional<std::string>& custom_path) {
-  const fs::path data = app_data_dir();
+  const fs::path data = current_data_layout().data();
   if (dir_type == "root") return data;
   if (dir_type == "logs") return data / "logs";
   if (dir_type == "data") return data_root_dir(app);

@@ -5,20 +5,29 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 
 #include "utils/file_write.h"
 #include "config/region.h"
+#include "platform/locale.h"
 #include "config/settings_repair.h"
 #include "types/json_parse.h"
 #include "utils/endpoints.h"
-#include "utils/paths.h"
+#include "utils/data_layout.h"
 #include "utils/utf8.h"
 
 namespace mbl {
 namespace fs = std::filesystem;
 namespace {
+
+// One lock around every load (with its repairs and its one write) and
+// every write of the file.
+std::mutex& settings_file_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
 
 constexpr std::string_view kCorruptInfix = ".corrupt-";
 
@@ -63,7 +72,7 @@ bool keep_unreadable_copy(const fs::path& path, std::string_view bytes) {
 }
 
 std::expected<void, std::string> write_unlocked(const AppConfig& config) {
-  const fs::path path = app_config_path();
+  const fs::path path = current_data_layout().settings_file();
   if (const fs::path parent = path.parent_path(); !parent.empty()) {
     std::error_code ec;
     fs::create_directories(parent, ec);
@@ -76,7 +85,7 @@ std::expected<void, std::string> write_unlocked(const AppConfig& config) {
 }
 
 void apply_region_defaults(AppConfig& config) {
-  const auto languages = region_languages();
+  const auto languages = platform::preferred_ui_languages();
   if (is_chinese_region(languages.empty() ? std::string() : languages.front())) {
     config.github_proxy.enable = true;
     config.npm_registry = endpoint(endpoints::kNpmRegistryMirror);
@@ -86,14 +95,17 @@ void apply_region_defaults(AppConfig& config) {
 
 }  // namespace
 
-std::mutex& settings_file_mutex() {
-  static std::mutex mutex;
-  return mutex;
+std::expected<void, std::error_code> write_default_settings_if_missing() {
+  std::lock_guard hold(settings_file_mutex());
+  const fs::path path = current_data_layout().settings_file();
+  std::error_code ec;
+  if (const auto status = fs::status(path, ec); !ec && fs::exists(status)) return {};
+  return write_file_atomically(path, write_app_config_pretty(default_app_config()));
 }
 
 AppConfig load_app_config(App&) {
   std::lock_guard hold(settings_file_mutex());
-  const fs::path path = app_config_path();
+  const fs::path path = current_data_layout().settings_file();
   AppConfig config;
   std::optional<std::string> unreadable;  // the content, when it is not a record
   std::error_code ec;

@@ -8,8 +8,8 @@
 // sees half a file and falls back to the defaults over the user's settings.
 #include <asio.hpp>
 #include <expected>
-#include <mutex>
 #include <string>
+#include <system_error>
 
 #include "lib/app.h"
 #include "types/app_config.h"
@@ -34,8 +34,8 @@ std::expected<void, std::string> write_app_config(App& app, const AppConfig& con
 asio::awaitable<std::expected<Json, std::string>> get_app_config(App& app);
 asio::awaitable<std::expected<Json, std::string>> save_app_config(App& app, AppConfig config);
 
-// The lock of the settings file, for the few places that create the file
-// themselves (the first-run files).
-std::mutex& settings_file_mutex();
+// The first-run file: the defaults, written only when no settings file
+// exists yet (an existing one is never touched). The file-system error.
+std::expected<void, std::error_code> write_default_settings_if_missing();
 
 }  // namespace mbl

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -28,11 +29,22 @@ bool elevated_by_windows_probes(const ProgramRunner& run) {
   return whoami->stdout_text.find(kHighIntegrityLevel) != std::string::npos;
 }
 
+std::vector<std::string> graphical_environment() {
+  std::vector<std::string> out;
+  for (const char* name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "LANG",
+                           "LANGUAGE", "LC_ALL", "LC_MESSAGES"}) {
+    if (const char* value = std::getenv(name)) out.push_back(std::string(name) + "=" + value);
+  }
+  return out;
+}
+
 platform::Command elevation_command(const std::filesystem::path& exe,
-                                    const std::vector<std::string>& args) {
+                                    const std::vector<std::string>& args,
+                                    const std::vector<std::string>& environment) {
   platform::Command command;
   command.program = "pkexec";
-  command.args.reserve(args.size() + 1);
+  command.args.push_back("env");
+  command.args.insert(command.args.end(), environment.begin(), environment.end());
   command.args.push_back(exe.string());
   command.args.insert(command.args.end(), args.begin(), args.end());
   command.stdout_mode = platform::Stdio::null;

@@ -22,10 +22,17 @@ bool is_elevated();
 // relaunch cannot be started.
 std::expected<void, std::string> elevate_process(App& app);
 
-// The relaunch: pkexec with the executable and the arguments, each passed
-// on unchanged as its own argument (no command text is built).
+// What a graphical program needs of this session and pkexec would clear:
+// the display, its authority, the runtime folder and the language
+// variables, those of them that are set, as NAME=value.
+std::vector<std::string> graphical_environment();
+
+// The relaunch: pkexec running `env` with `environment`, then the executable
+// and the arguments, each passed on unchanged as its own argument (no
+// command text is built, no shell runs).
 platform::Command elevation_command(const std::filesystem::path& exe,
-                                    const std::vector<std::string>& args);
+                                    const std::vector<std::string>& args,
+                                    const std::vector<std::string>& environment);
 
 // The process's own arguments after the program name.
 std::vector<std::string> current_arguments();

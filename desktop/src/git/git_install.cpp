@@ -5,7 +5,7 @@
 #include "node/runtime_install.h"
 #include "utils/language.h"
 #include "utils/log.h"
-#include "utils/paths.h"
+#include "utils/data_layout.h"
 
 namespace mbl {
 
@@ -29,7 +29,7 @@ asio::awaitable<std::expected<void, std::string>> install_git_package(App& app, 
   install.run = {log::kGit, package.name, package.archive_name, en, config.github_proxy, config.network_proxy.mode};
   install.sources = std::move(package.sources);
   install.pinned_sha256 = package.sha256;
-  install.layout = {app_data_dir() / "git", false, package.program, {"--version"}, package.name};
+  install.layout = {current_data_layout().data() / "git", false, package.program, {"--version"}, package.name};
   install.start_text = en ? "Downloading MinGit (Lightweight Git)..." : "开始下载 MinGit (轻量版 Git)...";
   install.extracting_text = en ? "Download complete, extracting MinGit..." : "下载完成，正在解压 MinGit...";
   install.done_text = en ? "Git installation complete" : "Git 安装完成";

@@ -2,7 +2,7 @@
 
 #include "config/settings_store.h"
 #include "platform/process.h"
-#include "utils/paths.h"
+#include "utils/data_layout.h"
 
 namespace mbl {
 namespace {
@@ -11,7 +11,7 @@ constexpr const char* kSystemGit = "git";
 
 }  // namespace
 
-std::filesystem::path local_git_path() { return app_data_dir() / "git" / "cmd/git"; }
+std::filesystem::path local_git_path() { return current_data_layout().data() / "git" / "cmd/git"; }
 
 bool system_git_available() {
   platform::Command command;

@@ -90,6 +90,10 @@ class App {
   // The features' state objects (lib/services.h).
   Services& services() { return services_; }
 
+  // Runs the exit clean-up and ends the process with `code` the way an
+  // ordinary exit does (the log flushed, no worker thread joined).
+  [[noreturn]] virtual void exit_now(int code) = 0;
+
   // The package version of the application context ("1.0.8").
   virtual std::string package_version() const = 0;
 

@@ -5,7 +5,7 @@
 #include "node/tool_probe.h"
 #include "utils/language.h"
 #include "utils/log.h"
-#include "utils/paths.h"
+#include "utils/data_layout.h"
 
 namespace mbl {
 namespace fs = std::filesystem;
@@ -80,7 +80,7 @@ asio::awaitable<Json> check_nodejs(App& app) {
     LOG_INFO(log::kNode, "Checking Node.js environment");
   else
     LOG_INFO(log::kNode, "检查 Node.js 环境");
-  const auto own = own_node_program(app_data_dir());
+  const auto own = own_node_program(current_data_layout().data());
   auto system = [] { return detect_system_node(); };
   auto local = [&own] { return detect_local_node(own); };
   // The second candidate is looked for only when the first is missing.
@@ -98,7 +98,7 @@ asio::awaitable<Json> check_nodejs(App& app) {
 }
 
 asio::awaitable<Json> check_nodejs_both(App&) {
-  const auto own = own_node_program(app_data_dir());
+  const auto own = own_node_program(current_data_layout().data());
   auto system = detect_system_node();
   if (system && is_same_program(*system->path, own)) system.reset();
   co_return tool_info_both(system, detect_local_node(own));
@@ -110,7 +110,7 @@ asio::awaitable<Json> check_npm(App& app) {
     LOG_INFO(log::kNode, "Checking NPM environment");
   else
     LOG_INFO(log::kNode, "检查 NPM 环境");
-  auto info = local_npm(english, app_data_dir());
+  auto info = local_npm(english, current_data_layout().data());
   if (!info) info = system_npm(english);
   if (info) co_return to_json(*info);
   if (english)

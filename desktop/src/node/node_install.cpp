@@ -9,7 +9,7 @@
 #include "utils/endpoints.h"
 #include "utils/language.h"
 #include "utils/log.h"
-#include "utils/paths.h"
+#include "utils/data_layout.h"
 
 namespace mbl {
 
@@ -52,7 +52,7 @@ asio::awaitable<std::expected<void, std::string>> install_nodejs(App& app) {
   RuntimeInstall install;
   install.run = {log::kNode, "Node.js", node_archive_name(), en, config.github_proxy, config.network_proxy.mode};
   install.sources = node_sources();
-  install.layout = {own_node_dir(app_data_dir()), true, "bin/node", {"-v"}, "Node.js"};
+  install.layout = {own_node_dir(current_data_layout().data()), true, "bin/node", {"-v"}, "Node.js"};
   install.start_text = en ? "Starting Node.js download: " + node_archive_name() : "开始下载 Node.js: " + node_archive_name();
   install.extracting_text = en ? "Download complete, extracting..." : "下载完成，正在解压...";
   install.done_text = en ? "Node.js installation complete" : "Node.js 安装完成";

@@ -13,7 +13,7 @@
 #include "utils/http/redact.h"
 #include "utils/language.h"
 #include "utils/log.h"
-#include "utils/paths.h"
+#include "utils/data_layout.h"
 #include "utils/white_space.h"
 
 // g++ 12 inlines asio's recycling allocator of coroutine frames here and
@@ -122,7 +122,7 @@ std::string exit_code_text(std::optional<int> code) {
 }
 
 asio::awaitable<std::expected<void, std::string>> run_npm_install(App& app, fs::path folder) {
-  const auto data = app_data_dir();
+  const auto data = current_data_layout().data();
   const auto config = load_app_config(app);
   const std::string& registry = config.npm_registry;
   const bool english = is_english(config.lang);

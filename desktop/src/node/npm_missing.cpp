@@ -10,7 +10,7 @@
 #include "utils/http/redact.h"
 #include "utils/language.h"
 #include "utils/log.h"
-#include "utils/paths.h"
+#include "utils/data_layout.h"
 #include "utils/white_space.h"
 
 namespace mbl {
@@ -41,7 +41,7 @@ std::string invalid_name_text(bool english, const std::string& name) {
 asio::awaitable<std::expected<void, std::string>> install_missing_packages(
     App& app, fs::path folder, std::vector<std::string> packages) {
   if (packages.empty()) co_return std::expected<void, std::string>{};
-  const auto data = app_data_dir();
+  const auto data = current_data_layout().data();
   const auto config = load_app_config(app);
   const bool english = is_english(config.lang);
   for (const auto& name : packages)

@@ -2,24 +2,22 @@
 // The path of the running executable, with a seam for tests.
 #include <expected>
 #include <filesystem>
-#include <optional>
 #include <string>
+
+#include "platform/scoped_override.h"
 
 namespace mbl::platform {
 
 // The executable's absolute path, or the system's error text.
 std::expected<std::filesystem::path, std::string> current_exe();
 
-// Tests pretend the executable lives elsewhere while the object lives.
-class ScopedExePathOverride {
- public:
-  explicit ScopedExePathOverride(std::filesystem::path exe);
-  ~ScopedExePathOverride();
-  ScopedExePathOverride(const ScopedExePathOverride&) = delete;
-  ScopedExePathOverride& operator=(const ScopedExePathOverride&) = delete;
+OverrideSlot<std::filesystem::path>& exe_path_slot();
 
- private:
-  std::optional<std::filesystem::path> previous_;
+// Tests pretend the executable lives elsewhere while the object lives.
+class ScopedExePathOverride : ScopedOverride<std::filesystem::path> {
+ public:
+  explicit ScopedExePathOverride(std::filesystem::path exe)
+      : ScopedOverride(exe_path_slot(), std::move(exe)) {}
 };
 
 }  // namespace mbl::platform

@@ -23,7 +23,13 @@ const char* env(const char* name) {
 
 }  // namespace
 
+OverrideSlot<LanguageQuery>& preferred_languages_slot() {
+  static OverrideSlot<LanguageQuery> slot;
+  return slot;
+}
+
 std::vector<std::string> preferred_ui_languages() {
+  if (auto pretended = preferred_languages_slot().get()) return (*pretended)();
   std::vector<std::string> out;
   // LANGUAGE is a colon-separated priority list; it only counts when a
   // locale is set at all, as gettext does.

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -14,12 +13,9 @@ namespace mbl {
 namespace fs = std::filesystem;
 namespace {
 
-std::mutex hook_mutex;
-WriteRefusal hook;
-
 std::optional<std::error_code> refused(const fs::path& path) {
-  std::lock_guard hold(hook_mutex);
-  return hook ? hook(path) : std::nullopt;
+  const auto hook = write_refusal_slot().get();
+  return hook && *hook ? (*hook)(path) : std::nullopt;
 }
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
@@ -73,14 +69,9 @@ std::expected<void, std::error_code> write_file_atomically(const fs::path& path,
   return {};
 }
 
-ScopedWriteRefusal::ScopedWriteRefusal(WriteRefusal refusal) {
-  std::lock_guard hold(hook_mutex);
-  previous_ = std::exchange(hook, std::move(refusal));
-}
-
-ScopedWriteRefusal::~ScopedWriteRefusal() {
-  std::lock_guard hold(hook_mutex);
-  hook = std::move(previous_);
+platform::OverrideSlot<WriteRefusal>& write_refusal_slot() {
+  static platform::OverrideSlot<WriteRefusal> slot;
+  return slot;
 }
 
 }  // namespace mbl

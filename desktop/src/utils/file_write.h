@@ -10,6 +10,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/scoped_override.h"
+
 namespace mbl {
 
 // `mode`, when given, is set exactly (not masked), for an executable.
@@ -27,15 +29,12 @@ std::error_code write_all(int fd, std::string_view bytes);
 // error to fail with, or nothing to let the write go ahead.
 using WriteRefusal = std::function<std::optional<std::error_code>(const std::filesystem::path&)>;
 
-class ScopedWriteRefusal {
- public:
-  explicit ScopedWriteRefusal(WriteRefusal refusal);
-  ~ScopedWriteRefusal();
-  ScopedWriteRefusal(const ScopedWriteRefusal&) = delete;
-  ScopedWriteRefusal& operator=(const ScopedWriteRefusal&) = delete;
+platform::OverrideSlot<WriteRefusal>& write_refusal_slot();
 
- private:
-  WriteRefusal previous_;
+class ScopedWriteRefusal : platform::ScopedOverride<WriteRefusal> {
+ public:
+  explicit ScopedWriteRefusal(WriteRefusal refusal)
+      : ScopedOverride(write_refusal_slot(), std::move(refusal)) {}
 };
 
 }  // namespace mbl

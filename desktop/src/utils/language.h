@@ -1,10 +1,8 @@
 #pragma once
 // The message language: many backend texts exist in Chinese and English, and
 // each is picked by the `lang` setting when the text is produced.
-#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "utils/text.h"
 
@@ -19,18 +17,5 @@ bool is_english(std::string_view lang);
 
 // The same test as a language value for text tables (utils/text.h).
 Lang message_language(std::string_view lang);
-
-// Tests: replaces the system's preferred-language query for as long as the
-// object lives.
-class ScopedPreferredLanguagesOverride {
- public:
-  explicit ScopedPreferredLanguagesOverride(std::function<std::vector<std::string>()> query);
-  ~ScopedPreferredLanguagesOverride();
-  ScopedPreferredLanguagesOverride(const ScopedPreferredLanguagesOverride&) = delete;
-  ScopedPreferredLanguagesOverride& operator=(const ScopedPreferredLanguagesOverride&) = delete;
-
- private:
-  std::function<std::vector<std::string>()> previous_;
-};
 
 }  // namespace mbl

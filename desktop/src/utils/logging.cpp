@@ -1,5 +1,8 @@
 #include "utils/logging.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "utils/crash.h"
 #include "utils/log_backend.h"
 
@@ -59,5 +62,11 @@ std::expected<void, std::string> init_logging(const fs::path& data_dir) {
 }
 
 void flush_log() { log::backend::flush(kFlushLimit); }
+
+[[noreturn]] void end_process(int code) {
+  flush_log();
+  std::fflush(stdout);
+  std::_Exit(code);
+}
 
 }  // namespace mbl

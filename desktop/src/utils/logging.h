@@ -20,4 +20,9 @@ std::expected<void, std::string> init_logging(const std::filesystem::path& data_
 // by itself at normal exit and after a crash line.
 void flush_log();
 
+// Flushes the log and standard output and ends the process with `code` at
+// once: worker tasks still pending are dropped with the process rather than
+// waited for.
+[[noreturn]] void end_process(int code);
+
 }  // namespace mbl

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "lib/app.h"
+#include "lib/lifecycle.h"
+#include "utils/logging.h"
 
 namespace mbl::testing {
 
@@ -88,6 +90,12 @@ class FakeApp : public App {
   std::shared_ptr<Window> window(std::string_view label) override {
     auto it = windows_.find(std::string(label));
     return it == windows_.end() ? nullptr : it->second;
+  }
+  // As the shell does: the clean-up, then the end of the process (tests
+  // reach this only inside a death test's child).
+  [[noreturn]] void exit_now(int code) override {
+    run_exit_cleanup(*this);
+    end_process(code);
   }
   std::string package_version() const override { return "1.0.8"; }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "config/region.h"
+#include "platform/locale.h"
 #include "platform/current_exe.h"
 #include "support/temp_dir.h"
 
@@ -30,7 +31,7 @@ class TempLauncher {
 
   TempDir dir_;
   platform::ScopedExePathOverride exe_;
-  ScopedRegionLanguages languages_;
+  platform::ScopedPreferredLanguages languages_;
 };
 
 }  // namespace mbl::testing

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "platform/process.h"
-#include "utils/paths.h"
+#include "utils/data_layout.h"
 
 namespace mbl {
 namespace {
@@ -63,7 +63,7 @@ bool supports_node_import(const std::optional<ProgramVersion>& version) {
 }
 
 std::string server_node_program() {
-  const auto own = app_data_dir() / "node" / "bin" / "node";
+  const auto own = current_data_layout().data() / "node" / "bin" / "node";
   std::error_code ec;
   if (std::filesystem::exists(own, ec)) return own.string();
   return "node";

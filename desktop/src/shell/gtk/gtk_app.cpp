@@ -1,5 +1,7 @@
 #include "shell/gtk/gtk_app.h"
 
+#include "utils/logging.h"
+
 #include <assets/window_icon.h>
 
 #include <cstdio>
@@ -107,6 +109,11 @@ std::shared_ptr<GtkWindowHandle> GtkApp::handle_of(WebKitWebView* view) {
   for (auto& [label, handle] : windows_)
     if (handle->view() == view) return handle;
   return nullptr;
+}
+
+void GtkApp::exit_now(int code) {
+  run_exit_cleanup(*this);
+  end_process(code);
 }
 
 void GtkApp::emit(EventName event, const Json& payload) {

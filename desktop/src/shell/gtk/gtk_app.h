@@ -41,6 +41,7 @@ class GtkApp : public App {
   Runtime& runtime() override { return *runtime_; }
   void emit(EventName event, const Json& payload) override;
   std::shared_ptr<Window> window(std::string_view label) override;
+  [[noreturn]] void exit_now(int code) override;
   std::string package_version() const override { return context_config_.version; }
   std::expected<std::shared_ptr<Window>, std::string> create_window(const WindowOptions& options) override;
 

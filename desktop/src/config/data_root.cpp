@@ -1,11 +1,9 @@
-#include "utils/folders.h"
-
-#include <mutex>
+#include "config/data_root.h"
 
 #include "utils/file_write.h"
 #include "config/settings_store.h"
 #include "mossbell/bellconfig/default_config.h"
-#include "utils/paths.h"
+#include "utils/data_layout.h"
 
 namespace mbl {
 namespace fs = std::filesystem;
@@ -26,7 +24,7 @@ std::error_code make_folder(const fs::path& folder) {
 }  // namespace
 
 fs::path data_root_dir(App& app) {
-  const fs::path data = app_data_dir();
+  const fs::path data = current_data_layout().data();
   const AppConfig config = load_app_config(app);
   const LocalBellItem& selected = config.mossbell.version;
   if (config.data_mode == "local" && !selected.version.empty()) {
@@ -38,18 +36,11 @@ fs::path data_root_dir(App& app) {
 }
 
 std::expected<void, std::error_code> ensure_first_run_files(const fs::path& app_folder) {
-  const fs::path data = app_folder / "data";
+  const fs::path data = DataLayout{app_folder}.data();
   for (const char* name : {"mossbell", "logs", "qv_data"}) {
     if (auto ec = make_folder(data / name)) return std::unexpected(ec);
   }
-  const std::string defaults = write_app_config_pretty(default_app_config());
-  {
-    std::lock_guard hold(settings_file_mutex());
-    const fs::path settings = data / "config.json";
-    if (missing(settings)) {
-      if (auto written = write_file_atomically(settings, defaults); !written) return written;
-    }
-  }
+  if (auto written = write_default_settings_if_missing(); !written) return written;
   const fs::path yaml = data / "qv_data" / "config.yaml";
   if (missing(yaml)) (void)write_file_atomically(yaml, kDefaultConfigYaml);
   return {};
