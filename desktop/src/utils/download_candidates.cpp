@@ -1,6 +1,5 @@
 #include "utils/download_candidates.h"
 
-#include <algorithm>
 #include <chrono>
 
 #include "utils/endpoints.h"
