@@ -1,5 +1,7 @@
 #include "utils/download_candidates.h"
 
+#include "installer/github_prefixes.h"
+
 #include "support/endpoint_override.h"
 #include "support/fake_app.h"
 #include "support/loopback_server.h"

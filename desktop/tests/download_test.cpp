@@ -1,5 +1,7 @@
 #include "utils/download.h"
 
+#include "installer/install_progress.h"
+
 #include "support/fake_app.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
@@ -44,7 +46,7 @@ asio::awaitable<std::expected<void, std::string>> fetch_to(App& app, std::string
   auto client = http::Client::build(options);
   auto response = co_await client->get(url);
   if (!response) co_return std::unexpected(response.error());
-  co_return co_await download_to_file(app, *response, std::move(target));
+  co_return co_await download_to_file(app.runtime(), *response, std::move(target));
 }
 
 // Raises `flag` once `ready` says so.
@@ -62,11 +64,12 @@ class Download : public ::testing::Test {
   TempDir dir;
   std::atomic<bool> cancel{false};
 
-  DownloadTarget target(bool english = true) {
+  DownloadTarget target(Lang lang = Lang::en) {
     DownloadTarget t;
     t.file = dir / "archive.zip";
     t.cancel = &cancel;
-    t.english = english;
+    t.lang = lang;
+    t.on_progress = progress_events(app, events::kDownloadProgress);
     return t;
   }
   std::expected<void, std::string> download(const std::string& path, DownloadTarget t) {
@@ -109,12 +112,12 @@ TEST_F(Download, WithoutAUsableLengthProgressStaysZeroAndTheTextHasOneNumber) {
     const char* name;
     bool chunked;
     bool gzip;
-    bool english;
+    Lang lang;
     const char* prefix;
   };
   const Case cases[] = {
-      {"chunked", true, false, true, "Downloaded: "},
-      {"gzip", false, true, false, "已下载: "},
+      {"chunked", true, false, Lang::en, "Downloaded: "},
+      {"gzip", false, true, Lang::zh, "已下载: "},
   };
   const auto data = pattern_bytes(600'000);
   for (const auto& c : cases) {
@@ -126,7 +129,7 @@ TEST_F(Download, WithoutAUsableLengthProgressStaysZeroAndTheTextHasOneNumber) {
     r.piece_delay = 80ms;
     server.route(std::string("/") + c.name, r);
     const auto before = progress().size();
-    ASSERT_TRUE(download(std::string("/") + c.name, target(c.english)).has_value());
+    ASSERT_TRUE(download(std::string("/") + c.name, target(c.lang)).has_value());
     EXPECT_TRUE(mbl::testing::read_file(dir / "archive.zip") == data);
     const auto events = progress();
     ASSERT_GT(events.size(), before);
@@ -146,11 +149,11 @@ TEST_F(Download, CancellingDeletesTheFileAndSendsTheCancelEvent) {
     Route::Cut cut;  // stall: the flag is raised while nothing arrives
     EventName event;
     std::string status;
-    bool english;
+    Lang lang;
   };
   const Case cases[] = {
-      {"flowing", Route::Cut::none, events::kDownloadProgress, "cancelled", true},
-      {"stalled", Route::Cut::stall, events::kInstallProgress, "error", false},
+      {"flowing", Route::Cut::none, events::kDownloadProgress, "cancelled", Lang::en},
+      {"stalled", Route::Cut::stall, events::kInstallProgress, "error", Lang::zh},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,8 +167,8 @@ TEST_F(Download, CancellingDeletesTheFileAndSendsTheCancelEvent) {
     const auto version_dir = dir / "mossbell" / "1.2.3";
     std::filesystem::create_directories(version_dir);
 
-    DownloadTarget t = target(c.english);
-    t.event = c.event;
+    DownloadTarget t = target(c.lang);
+    t.on_progress = progress_events(app, c.event);
     t.cancel_status = c.status;
     t.remove_on_cancel = {version_dir};
     const auto before = app.events_named(c.event.name).size();
@@ -187,7 +190,7 @@ TEST_F(Download, CancellingDeletesTheFileAndSendsTheCancelEvent) {
       result = download(path, t);
     }
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), c.english ? "Download cancelled" : "下载已取消");
+    EXPECT_EQ(result.error(), c.lang == Lang::en ? "Download cancelled" : "下载已取消");
     EXPECT_FALSE(std::filesystem::exists(dir / "archive.zip"));
     EXPECT_FALSE(std::filesystem::exists(version_dir));
     const auto events = app.events_named(c.event.name);

@@ -1,5 +1,5 @@
 // The launcher's own Node.js, installed from loopback mirrors.
-#include "node/install_flags.h"
+#include "installer/tool_install_state.h"
 #include "node/node_install.h"
 #include "node/runtime_paths.h"
 #include "platform/process.h"
@@ -263,6 +263,54 @@ TEST_F(NodeInstall, WhatCannotBeVerifiedOrRunLeavesTheOldCopyWorking) {
   }
 }
 
+TEST_F(NodeInstall, ASourceFailingItsChecksumGivesWayToTheNextSource) {
+  struct Case {
+    const char* name;
+    std::string archive;  // at the first source
+    std::string list;
+    std::vector<std::string> first_requests;
+    std::string failure_line;
+  };
+  const std::string good = node_tarball();
+  const Case cases[] = {
+      {"archive does not match", good + "x", shasums({{kArchive, good}}), {"SHASUMS256.txt", kArchive},
+       "npmmirror 下载失败: Integrity check failed: the downloaded " + kArchive +
+           " does not match its SHA-256 checksum. Nothing was installed."},
+      {"no checksum line for the archive", good, shasums({{"node-v22.12.0-win-x64.zip", good}}), {"SHASUMS256.txt"},
+       "npmmirror 下载失败: Integrity check failed: " + mirrors.server.url("/s1/mirrors/node/v22.12.0/SHASUMS256.txt") +
+           " lists no SHA-256 checksum for " + kArchive + ". Nothing was installed."},
+  };
+  mirrors.serve(2, good);
+  EndpointOverride endpoints(mirrors.endpoints());
+  for (const auto& c : cases) {
+    place_old_install();
+    mirrors.serve(1, c.archive, c.list);
+    const auto before = mirrors.requested(1).size();
+    LogCapture log;
+    EXPECT_EQ(install(), (Answer{true, "null"})) << c.name;
+    const auto first = mirrors.requested(1);
+    EXPECT_EQ(std::vector<std::string>(first.begin() + static_cast<std::ptrdiff_t>(before), first.end()),
+              c.first_requests)
+        << c.name;
+    const auto text = log.text();
+    EXPECT_NE(text.find(c.failure_line), std::string::npos) << c.name << ": " << text;
+    EXPECT_NE(text.find("Aliyun mirror available, downloading"), std::string::npos) << c.name;
+    EXPECT_EQ(old_install_answers(), machine_output("node", "-v") + "\n") << c.name;
+    EXPECT_EQ(progress().back(), event("done", 1, "Node.js installation complete")) << c.name;
+    EXPECT_EQ(entries_of(launcher.data()), (std::vector<std::string>{"config.json", "node"})) << c.name;
+    EXPECT_TRUE(leftover_archives().empty()) << c.name;
+  }
+}
+
+TEST_F(NodeInstall, TheCancelCommandRaisesTheToolInstallFlag) {
+  auto& flag = app.services().get<ToolInstallState>().cancelled;
+  ASSERT_FALSE(flag.load());
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(invoke_command(app, "cancel_git_node_install", Json::object()), (Answer{true, "null"}));
+    EXPECT_TRUE(flag.load());
+  }
+}
+
 TEST_F(NodeInstall, CancelWhileDataFlowsLeavesNothingBehind) {
   struct Case {
     const char* name;
@@ -292,7 +340,7 @@ TEST_F(NodeInstall, CancelWhileDataFlowsLeavesNothingBehind) {
       };
       while (!stop.stop_requested() && !asked()) std::this_thread::sleep_for(5ms);
       std::this_thread::sleep_for(300ms);
-      GIT_NODE_INSTALL_CANCELLED = true;
+      app.services().get<ToolInstallState>().cancelled = true;
     });
     EXPECT_EQ(install(), (Answer{false, "\"Download cancelled\""})) << c.name;
     canceller.request_stop();

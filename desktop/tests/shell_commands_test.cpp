@@ -10,7 +10,6 @@
 #include "config/settings_store.h"
 #include "lib/bridge.h"
 #include "mossbell/versions/version_install_state.h"
-#include "node/install_flags.h"
 #include "support/fake_app.h"
 #include "support/fake_program.h"
 #include "support/invoke.h"
@@ -39,7 +38,7 @@ TEST(ShellCommands, GreetAndVersion) {
   }
 }
 
-TEST(ShellCommands, CancelCommandsRaiseTheirFlags) {
+TEST(ShellCommands, CancelInstallRaisesItsFlag) {
   FakeApp app;
   auto& flag = app.services().get<VersionInstallState>().cancelled;
   ASSERT_FALSE(flag.load());
@@ -47,12 +46,6 @@ TEST(ShellCommands, CancelCommandsRaiseTheirFlags) {
     EXPECT_EQ(invoke_command(app, "cancel_install", Json::object()), (Answer{true, "null"}));
     EXPECT_TRUE(flag.load());
   }
-
-  GIT_NODE_INSTALL_CANCELLED = false;
-  EXPECT_EQ(invoke_command(app, "cancel_git_node_install", Json::object()), (Answer{true, "null"}));
-  EXPECT_TRUE(GIT_NODE_INSTALL_CANCELLED.load());
-  EXPECT_EQ(invoke_command(app, "cancel_git_node_install", Json::object()), (Answer{true, "null"}));
-  EXPECT_TRUE(GIT_NODE_INSTALL_CANCELLED.load());
 }
 
 TEST(ShellCommands, MachineQueries) {

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "git/resolve_git.h"
-#include "node/tool_probe.h"
+#include "installer/tool_probe.h"
 #include "types/results.h"
 #include "utils/white_space.h"
 

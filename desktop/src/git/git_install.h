@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "lib/app.h"
-#include "node/download_sources.h"
+#include "installer/download_sources.h"
+#include "utils/text.h"
 
 namespace mbl {
 
@@ -27,7 +28,7 @@ struct GitPackage {
 GitPackage shipped_git_package();
 
 // The text install_git answers when the package has no source.
-std::string no_bundled_git_text(bool english);
+std::string no_bundled_git_text(Lang lang);
 
 // Command: installs the shipped package; see install_git_package.
 asio::awaitable<std::expected<void, std::string>> install_git(App& app);

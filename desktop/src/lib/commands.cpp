@@ -1,6 +1,7 @@
 // The one place where every module's rows join the program's command table.
 // A new module adds its registration call here; the dispatcher stays as it is.
 #include "git/git_commands.h"
+#include "installer/installer_commands.h"
 #include "lib/command_table.h"
 #include "lib/shell_commands.h"
 #include "mossbell/server/desktop_window.h"
@@ -13,6 +14,7 @@ const CommandTable& command_table() {
     CommandTable t;
     register_shell_commands(t);
     register_desktop_window_commands(t);
+    register_installer_commands(t);
     register_node_commands(t);
     register_git_commands(t);
     return t;

@@ -5,7 +5,6 @@
 #include "config/open_directory.h"
 #include "config/settings_store.h"
 #include "elevation/elevation.h"
-#include "node/install_flags.h"
 #include "platform/cpu.h"
 #include "utils/system_proxy.h"
 
@@ -29,8 +28,6 @@ std::string get_app_version(App& app) { return app.package_version(); }
 
 void cancel_install(VersionInstallState& state) { state.cancelled.store(true); }
 
-void cancel_git_node_install() { GIT_NODE_INSTALL_CANCELLED.exchange(true); }
-
 std::uint32_t get_system_cpu_cores() { return platform::logical_processor_count(); }
 
 void register_shell_commands(CommandTable& table) {
@@ -39,7 +36,6 @@ void register_shell_commands(CommandTable& table) {
   table.add_sync("open_directory", open_directory, inject::app, arg<std::string>("dirType"),
                  optional_arg<std::string>("customPath"));
   table.add_sync("cancel_install", cancel_install, inject::state<VersionInstallState>);
-  table.add_sync("cancel_git_node_install", cancel_git_node_install);
   table.add_sync("get_system_cpu_cores", get_system_cpu_cores);
   table.add_sync("is_elevated", is_elevated);
   table.add_sync("elevate_process", elevate_process, inject::app);

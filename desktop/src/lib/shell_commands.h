@@ -18,15 +18,12 @@ std::string get_app_version(App& app);
 // Raises the version install's cancel flag; the install notices it itself.
 void cancel_install(VersionInstallState& state);
 
-// Raises GIT_NODE_INSTALL_CANCELLED for a running Node.js or Git download.
-void cancel_git_node_install();
-
 // The logical processors of the machine.
 std::uint32_t get_system_cpu_cores();
 
 // Rows: greet, get_app_version, open_directory, cancel_install,
-// cancel_git_node_install, get_system_cpu_cores, is_elevated,
-// elevate_process, get_system_proxy_info, get_app_config, save_app_config.
+// get_system_cpu_cores, is_elevated, elevate_process, get_system_proxy_info,
+// get_app_config, save_app_config.
 void register_shell_commands(CommandTable& table);
 
 }  // namespace mbl

@@ -1,8 +1,8 @@
 #include "node/node_detect.h"
 
 #include "config/settings_store.h"
+#include "installer/tool_probe.h"
 #include "node/runtime_paths.h"
-#include "node/tool_probe.h"
 #include "utils/language.h"
 #include "utils/log.h"
 #include "utils/data_layout.h"
@@ -12,30 +12,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr Text kFoundNode{"找到 Node.js ({}): {}", "Found Node.js ({}): {}"};
+constexpr Text kFoundLocalNpm{"找到本地 NPM (cmd/bin): {}", "Found local NPM (cmd/bin): {}"};
+constexpr Text kFoundSystemNpm{"找到系统 NPM: {}", "Found system NPM: {}"};
+constexpr Text kCheckingNode{"检查 Node.js 环境", "Checking Node.js environment"};
+constexpr Text kNodeNotFound{"未找到 Node.js 环境", "Node.js environment not found"};
+constexpr Text kCheckingNpm{"检查 NPM 环境", "Checking NPM environment"};
+constexpr Text kNpmNotFound{"未找到 NPM 环境", "NPM environment not found"};
+
 NodeInfo found(std::string version, std::string path, const char* source) {
   return NodeInfo{std::move(version), std::move(path), source};
 }
 
 NodeInfo none() { return NodeInfo{std::nullopt, std::nullopt, "none"}; }
 
-void log_found(bool english, const NodeInfo& info) {
-  if (english)
-    LOG_INFO(log::kNode, "Found Node.js ({}): {}", info.source, *info.version);
-  else
-    LOG_INFO(log::kNode, "找到 Node.js ({}): {}", info.source, *info.version);
+void log_found(Lang lang, const NodeInfo& info) {
+  LOG_INFO(log::kNode, "{}", say(kFoundNode, lang, info.source, *info.version));
 }
 
 // The own copy's npm command, then its entry script run by the own node.
-std::optional<NodeInfo> local_npm(bool english, const fs::path& data) {
+std::optional<NodeInfo> local_npm(Lang lang, const fs::path& data) {
   const auto node = own_node_program(data);
   if (!exists_following_links(node)) return std::nullopt;
   const auto script = own_npm_script(data);
   if (exists_following_links(script)) {
     if (auto version = version_output(script.string(), {"-v"})) {
-      if (english)
-        LOG_INFO(log::kNode, "Found local NPM (cmd/bin): {}", *version);
-      else
-        LOG_INFO(log::kNode, "找到本地 NPM (cmd/bin): {}", *version);
+      LOG_INFO(log::kNode, "{}", say(kFoundLocalNpm, lang, *version));
       return found(std::move(*version), path_text(script), "local");
     }
   }
@@ -48,13 +50,10 @@ std::optional<NodeInfo> local_npm(bool english, const fs::path& data) {
   return found(std::move(*version), path_text(cli), "local");
 }
 
-std::optional<NodeInfo> system_npm(bool english) {
+std::optional<NodeInfo> system_npm(Lang lang) {
   auto version = version_output("npm", {"-v"});
   if (!version) return std::nullopt;
-  if (english)
-    LOG_INFO(log::kNode, "Found system NPM: {}", *version);
-  else
-    LOG_INFO(log::kNode, "找到系统 NPM: {}", *version);
+  LOG_INFO(log::kNode, "{}", say(kFoundSystemNpm, lang, *version));
   return found(std::move(*version), program_location("npm"), "system");
 }
 
@@ -75,11 +74,8 @@ std::optional<NodeInfo> detect_local_node(const fs::path& program) {
 
 asio::awaitable<Json> check_nodejs(App& app) {
   const auto config = load_app_config(app);
-  const bool english = is_english(config.lang);
-  if (english)
-    LOG_INFO(log::kNode, "Checking Node.js environment");
-  else
-    LOG_INFO(log::kNode, "检查 Node.js 环境");
+  const Lang lang = message_language(config.lang);
+  LOG_INFO(log::kNode, "{}", say(kCheckingNode, lang));
   const auto own = own_node_program(current_data_layout().data());
   auto system = [] { return detect_system_node(); };
   auto local = [&own] { return detect_local_node(own); };
@@ -87,13 +83,10 @@ asio::awaitable<Json> check_nodejs(App& app) {
   auto info = config.use_system_node ? system() : local();
   if (!info) info = config.use_system_node ? local() : system();
   if (info) {
-    log_found(english, *info);
+    log_found(lang, *info);
     co_return to_json(*info);
   }
-  if (english)
-    LOG_WARN(log::kNode, "Node.js environment not found");
-  else
-    LOG_WARN(log::kNode, "未找到 Node.js 环境");
+  LOG_WARN(log::kNode, "{}", say(kNodeNotFound, lang));
   co_return to_json(none());
 }
 
@@ -105,18 +98,12 @@ asio::awaitable<Json> check_nodejs_both(App&) {
 }
 
 asio::awaitable<Json> check_npm(App& app) {
-  const bool english = is_english(load_app_config(app).lang);
-  if (english)
-    LOG_INFO(log::kNode, "Checking NPM environment");
-  else
-    LOG_INFO(log::kNode, "检查 NPM 环境");
-  auto info = local_npm(english, current_data_layout().data());
-  if (!info) info = system_npm(english);
+  const Lang lang = message_language(load_app_config(app).lang);
+  LOG_INFO(log::kNode, "{}", say(kCheckingNpm, lang));
+  auto info = local_npm(lang, current_data_layout().data());
+  if (!info) info = system_npm(lang);
   if (info) co_return to_json(*info);
-  if (english)
-    LOG_WARN(log::kNode, "NPM environment not found");
-  else
-    LOG_WARN(log::kNode, "未找到 NPM 环境");
+  LOG_WARN(log::kNode, "{}", say(kNpmNotFound, lang));
   co_return to_json(none());
 }
 

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "config/settings_store.h"
-#include "node/install_flags.h"
-#include "node/runtime_install.h"
+#include "installer/runtime_install.h"
+#include "installer/tool_install_state.h"
 #include "node/runtime_paths.h"
 #include "utils/endpoints.h"
 #include "utils/language.h"
@@ -14,6 +14,13 @@
 namespace mbl {
 
 namespace {
+
+constexpr Text kStart{"开始下载 Node.js: {}", "Starting Node.js download: {}"};
+constexpr Text kExtracting{"下载完成，正在解压...", "Download complete, extracting..."};
+constexpr Text kDone{"Node.js 安装完成", "Node.js installation complete"};
+constexpr Text kNetworkFailed{
+    "网络连接失败，无法下载 Node.js。请检查网络设置或稍后重试。",
+    "Network connection failed. Unable to download Node.js. Please check your network settings and try again."};
 
 // The host (with its port) of an address, without any user part.
 std::string host_of(std::string_view url) {
@@ -46,19 +53,17 @@ std::vector<DownloadSource> node_sources() {
 }
 
 asio::awaitable<std::expected<void, std::string>> install_nodejs(App& app) {
-  GIT_NODE_INSTALL_CANCELLED = false;
+  app.services().get<ToolInstallState>().cancelled = false;
   const auto config = load_app_config(app);
-  const bool en = is_english(config.lang);
+  const Lang lang = message_language(config.lang);
   RuntimeInstall install;
-  install.run = {log::kNode, "Node.js", node_archive_name(), en, config.github_proxy, config.network_proxy.mode};
+  install.run = {log::kNode, "Node.js", node_archive_name(), lang, config.github_proxy, config.network_proxy.mode};
   install.sources = node_sources();
   install.layout = {own_node_dir(current_data_layout().data()), true, "bin/node", {"-v"}, "Node.js"};
-  install.start_text = en ? "Starting Node.js download: " + node_archive_name() : "开始下载 Node.js: " + node_archive_name();
-  install.extracting_text = en ? "Download complete, extracting..." : "下载完成，正在解压...";
-  install.done_text = en ? "Node.js installation complete" : "Node.js 安装完成";
-  install.network_failed_text =
-      en ? "Network connection failed. Unable to download Node.js. Please check your network settings and try again."
-         : "网络连接失败，无法下载 Node.js。请检查网络设置或稍后重试。";
+  install.start_text = say(kStart, lang, node_archive_name());
+  install.extracting_text = say(kExtracting, lang);
+  install.done_text = say(kDone, lang);
+  install.network_failed_text = say(kNetworkFailed, lang);
   install.log_client_failure = true;
   install.log_total_size = true;
   co_return co_await install_runtime(app, std::move(install));

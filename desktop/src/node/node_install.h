@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "lib/app.h"
-#include "node/download_sources.h"
+#include "installer/download_sources.h"
 
 namespace mbl {
 

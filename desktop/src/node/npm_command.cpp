@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "node/runtime_paths.h"
-#include "node/tool_probe.h"
+#include "installer/tool_probe.h"
 #include "platform/process.h"
 #include "utils/split.h"
 

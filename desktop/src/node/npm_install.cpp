@@ -7,9 +7,10 @@
 
 #include "config/settings_store.h"
 #include "node/npm_command.h"
-#include "node/tool_probe.h"
+#include "installer/install_progress.h"
+#include "installer/tool_probe.h"
+#include "platform/exit_code.h"
 #include "platform/process.h"
-#include "utils/download.h"
 #include "utils/http/redact.h"
 #include "utils/language.h"
 #include "utils/log.h"
@@ -27,6 +28,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kProgressGap = std::chrono::milliseconds(200);
+
+constexpr Text kPreparing{"准备执行 npm install, 目标目录: {}, 注册表: {}",
+                          "Preparing npm install, target: {}, registry: {}"};
+constexpr Text kNoPackageJson{"package.json 不存在: {}", "package.json does not exist: {}"};
+constexpr Text kNoNpmLog{"未找到 npm，跳过依赖安装", "npm not found, skipping dependency installation"};
+constexpr Text kNoNpm{"未找到 npm，跳过依赖安装。请确保已安装 Node.js 或在设置中配置了正确的环境。",
+                      "npm not found. Please ensure Node.js is installed or environment is correctly configured in "
+                      "settings."};
+constexpr Text kExecuting{"执行命令: {} {}", "Executing command: {} {}"};
+constexpr Text kWaitFailed{"等待 npm 执行完成时发生错误: {}", "Error waiting for npm: {}"};
+constexpr Text kSucceeded{"npm install 执行成功", "npm install succeeded"};
+constexpr Text kFailedLog{"npm install 执行失败，退出码: {}", "npm install failed, exit code: {}"};
+constexpr Text kErrorLogs{"npm 错误日志:", "npm error logs:"};
+constexpr Text kFailedWithLines{"npm install 失败: {}", "npm install failed: {}"};
+constexpr Text kFailedWithCode{"npm install 失败，退出码: {}", "npm install failed with exit code: {}"};
+constexpr Text kCleaning{"清理失败的 node_modules: {}", "Cleaning failed node_modules: {}"};
+constexpr Text kCleanFailed{"清理 node_modules 失败: {}", "Failed to clean node_modules: {}"};
 
 // What the two output readers share while npm runs.
 struct RunOutput {
@@ -72,11 +90,8 @@ std::string join_lines(const std::vector<std::string>& lines) {
 }
 
 // Removes a node_modules folder the failed run left behind.
-asio::awaitable<void> clean_node_modules(App& app, bool english, fs::path node_modules) {
-  if (english)
-    LOG_INFO(log::kNode, "Cleaning failed node_modules: {}", node_modules.string());
-  else
-    LOG_INFO(log::kNode, "清理失败的 node_modules: {}", node_modules.string());
+asio::awaitable<void> clean_node_modules(App& app, Lang lang, fs::path node_modules) {
+  LOG_INFO(log::kNode, "{}", say(kCleaning, lang, node_modules.string()));
   auto remove = [node_modules]() -> std::string {
     std::error_code ec;
     fs::remove_all(node_modules, ec);
@@ -85,27 +100,18 @@ asio::awaitable<void> clean_node_modules(App& app, bool english, fs::path node_m
   auto removed = co_await spawn_blocking(app.runtime(), std::move(remove));
   const std::string failure = removed ? *removed : removed.error();
   if (failure.empty()) co_return;
-  if (english)
-    LOG_WARN(log::kNode, "Failed to clean node_modules: {}", failure);
-  else
-    LOG_WARN(log::kNode, "清理 node_modules 失败: {}", failure);
+  LOG_WARN(log::kNode, "{}", say(kCleanFailed, lang, failure));
 }
 
-std::string failure_text(bool english, const std::vector<std::string>& errors,
-                         std::optional<int> code) {
-  if (!errors.empty())
-    return (english ? "npm install failed: " : "npm install 失败: ") + join_lines(errors);
-  return (english ? "npm install failed with exit code: " : "npm install 失败，退出码: ") +
-         exit_code_text(code);
+std::string failure_text(Lang lang, const std::vector<std::string>& errors, std::optional<int> code) {
+  if (!errors.empty()) return say(kFailedWithLines, lang, join_lines(errors));
+  return say(kFailedWithCode, lang, platform::exit_code_text(code));
 }
 
-void log_failure(bool english, const std::vector<std::string>& errors, std::optional<int> code) {
-  if (english)
-    LOG_ERROR(log::kNode, "npm install failed, exit code: {}", exit_code_text(code));
-  else
-    LOG_ERROR(log::kNode, "npm install 执行失败，退出码: {}", exit_code_text(code));
+void log_failure(Lang lang, const std::vector<std::string>& errors, std::optional<int> code) {
+  LOG_ERROR(log::kNode, "{}", say(kFailedLog, lang, platform::exit_code_text(code)));
   if (errors.empty()) return;
-  LOG_ERROR(log::kNode, "{}", english ? "npm error logs:" : "npm 错误日志:");
+  LOG_ERROR(log::kNode, "{}", say(kErrorLogs, lang));
   for (const auto& line : errors) LOG_ERROR(log::kNode, "  {}", http::redact_credentials(line));
 }
 
@@ -117,48 +123,27 @@ bool is_npm_error_line(std::string_view line) {
   return false;
 }
 
-std::string exit_code_text(std::optional<int> code) {
-  return code ? "Some(" + std::to_string(*code) + ")" : "None";
-}
-
 asio::awaitable<std::expected<void, std::string>> run_npm_install(App& app, fs::path folder) {
   const auto data = current_data_layout().data();
   const auto config = load_app_config(app);
   const std::string& registry = config.npm_registry;
-  const bool english = is_english(config.lang);
-  if (english)
-    LOG_INFO(log::kNode, "Preparing npm install, target: {}, registry: {}", folder.string(),
-             http::redact_credentials(registry));
-  else
-    LOG_INFO(log::kNode, "准备执行 npm install, 目标目录: {}, 注册表: {}", folder.string(),
-             http::redact_credentials(registry));
+  const Lang lang = message_language(config.lang);
+  LOG_INFO(log::kNode, "{}", say(kPreparing, lang, folder.string(), http::redact_credentials(registry)));
 
   const auto package_json = folder / "package.json";
   if (!exists_following_links(package_json)) {
-    if (english)
-      LOG_ERROR(log::kNode, "package.json does not exist: {}", package_json.string());
-    else
-      LOG_ERROR(log::kNode, "package.json 不存在: {}", package_json.string());
+    LOG_ERROR(log::kNode, "{}", say(kNoPackageJson, lang, package_json.string()));
     co_return std::unexpected("package.json 文件不存在");
   }
 
   auto command = build_npm_install_command(data, registry);
   if (!command) {
-    if (english) {
-      LOG_WARN(log::kNode, "npm not found, skipping dependency installation");
-      co_return std::unexpected(
-          "npm not found. Please ensure Node.js is installed or environment is correctly "
-          "configured in settings.");
-    }
-    LOG_WARN(log::kNode, "未找到 npm，跳过依赖安装");
-    co_return std::unexpected("未找到 npm，跳过依赖安装。请确保已安装 Node.js 或在设置中配置了正确的环境。");
+    LOG_WARN(log::kNode, "{}", say(kNoNpmLog, lang));
+    co_return std::unexpected(say(kNoNpm, lang));
   }
   command->args.push_back("--verbose");
   const auto shown = http::redact_credentials(quoted_list(command->args));
-  if (english)
-    LOG_INFO(log::kNode, "Executing command: {} {}", command->program, shown);
-  else
-    LOG_INFO(log::kNode, "执行命令: {} {}", command->program, shown);
+  LOG_INFO(log::kNode, "{}", say(kExecuting, lang, command->program, shown));
   emit_progress(app, events::kInstallProgress, "installing", 0.1, "正在安装依赖，请稍候...");
 
   const auto node_modules = folder / "node_modules";
@@ -180,23 +165,20 @@ asio::awaitable<std::expected<void, std::string>> run_npm_install(App& app, fs::
   auto wait = [child = std::shared_ptr<platform::Child>(std::move(*child))] { return child->wait(); };
   auto code = co_await spawn_blocking(app.runtime(), std::move(wait));
   if (!code) {
-    if (english)
-      LOG_ERROR(log::kNode, "Error waiting for npm: {}", code.error());
-    else
-      LOG_ERROR(log::kNode, "等待 npm 执行完成时发生错误: {}", code.error());
+    LOG_ERROR(log::kNode, "{}", say(kWaitFailed, lang, code.error()));
     co_return std::unexpected(code.error());
   }
   if (*code == 0) {
-    LOG_INFO(log::kNode, "{}", english ? "npm install succeeded" : "npm install 执行成功");
+    LOG_INFO(log::kNode, "{}", say(kSucceeded, lang));
     co_return std::expected<void, std::string>{};
   }
 
   // Both readers are done once wait() has returned.
   const auto errors = output->error_lines;
-  log_failure(english, errors, *code);
+  log_failure(lang, errors, *code);
   if (!had_node_modules && exists_following_links(node_modules))
-    co_await clean_node_modules(app, english, node_modules);
-  co_return std::unexpected(failure_text(english, errors, *code));
+    co_await clean_node_modules(app, lang, node_modules);
+  co_return std::unexpected(failure_text(lang, errors, *code));
 }
 
 }  // namespace mbl

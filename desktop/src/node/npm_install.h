@@ -7,7 +7,6 @@
 
 #include <expected>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "lib/app.h"
@@ -21,8 +20,5 @@ asio::awaitable<std::expected<void, std::string>> run_npm_install(App& app,
 
 // Whether a standard-error line of npm counts as one of its error lines.
 bool is_npm_error_line(std::string_view line);
-
-// "Some(1)", or "None" for a run ended by a signal.
-std::string exit_code_text(std::optional<int> code);
 
 }  // namespace mbl

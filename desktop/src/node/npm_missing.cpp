@@ -4,8 +4,8 @@
 
 #include "config/settings_store.h"
 #include "node/npm_command.h"
-#include "node/npm_install.h"
 #include "node/npm_package_name.h"
+#include "platform/exit_code.h"
 #include "platform/process.h"
 #include "utils/http/redact.h"
 #include "utils/language.h"
@@ -32,9 +32,9 @@ void forward_line(App& app, const std::string& line) {
   if (!text.empty()) app.emit(events::kProcessLog, Json("INFO: [npm] " + std::string(text)));
 }
 
-std::string invalid_name_text(bool english, const std::string& name) {
-  return english ? "Invalid npm package name: " + name : "无效的 npm 包名: " + name;
-}
+constexpr Text kInvalidName{"无效的 npm 包名: {}", "Invalid npm package name: {}"};
+constexpr Text kNoNpm{"未找到 npm，无法修复缺失依赖", "npm not found, cannot repair missing dependencies"};
+constexpr Text kFailed{"安装缺失包 [{}] 失败，退出码: {}", "Failed to install missing packages [{}], exit code: {}"};
 
 }  // namespace
 
@@ -43,14 +43,12 @@ asio::awaitable<std::expected<void, std::string>> install_missing_packages(
   if (packages.empty()) co_return std::expected<void, std::string>{};
   const auto data = current_data_layout().data();
   const auto config = load_app_config(app);
-  const bool english = is_english(config.lang);
+  const Lang lang = message_language(config.lang);
   for (const auto& name : packages)
-    if (!is_valid_npm_package_spec(name)) co_return std::unexpected(invalid_name_text(english, name));
+    if (!is_valid_npm_package_spec(name)) co_return std::unexpected(say(kInvalidName, lang, name));
 
   auto command = build_npm_install_command(data, config.npm_registry);
-  if (!command)
-    co_return std::unexpected(english ? "npm not found, cannot repair missing dependencies"
-                                      : "未找到 npm，无法修复缺失依赖");
+  if (!command) co_return std::unexpected(say(kNoNpm, lang));
   // After "--" npm reads every word as a package, never as an option.
   command->args.push_back("--");
   for (const auto& name : packages) command->args.push_back(name);
@@ -73,11 +71,7 @@ asio::awaitable<std::expected<void, std::string>> install_missing_packages(
     LOG_INFO(log::kNode, "缺失包修复完成: {}", quoted_list(packages));
     co_return std::expected<void, std::string>{};
   }
-  co_return std::unexpected(
-      english ? fmt::format("Failed to install missing packages [{}], exit code: {}",
-                            joined(packages, ", "), exit_code_text(*code))
-              : fmt::format("安装缺失包 [{}] 失败，退出码: {}", joined(packages, ", "),
-                            exit_code_text(*code)));
+  co_return std::unexpected(say(kFailed, lang, joined(packages, ", "), platform::exit_code_text(*code)));
 }
 
 }  // namespace mbl

@@ -23,11 +23,17 @@ std::string errno_text(int err) { return std::error_code(err, std::generic_categ
 
 double megabytes(std::uint64_t bytes) { return static_cast<double>(bytes) / 1048576.0; }
 
-std::string progress_text(bool english, std::uint64_t downloaded, std::uint64_t total) {
-  const char* label = english ? "Downloaded" : "已下载";
-  if (total > 0)
-    return fmt::format("{}: {:.2f} MB / {:.2f} MB", label, megabytes(downloaded), megabytes(total));
-  return fmt::format("{}: {:.2f} MB", label, megabytes(downloaded));
+constexpr Text kDownloadedOfTotal{"已下载: {:.2f} MB / {:.2f} MB", "Downloaded: {:.2f} MB / {:.2f} MB"};
+constexpr Text kDownloaded{"已下载: {:.2f} MB", "Downloaded: {:.2f} MB"};
+constexpr Text kCancelled{"下载已取消", "Download cancelled"};
+
+std::string progress_text(Lang lang, std::uint64_t downloaded, std::uint64_t total) {
+  if (total > 0) return say(kDownloadedOfTotal, lang, megabytes(downloaded), megabytes(total));
+  return say(kDownloaded, lang, megabytes(downloaded));
+}
+
+void report(const DownloadTarget& target, std::string_view status, double progress, std::string_view log) {
+  if (target.on_progress) target.on_progress(status, progress, log);
 }
 
 // Closes the descriptor once, whatever way the transfer ends.
@@ -42,7 +48,7 @@ struct FileGuard {
   ~FileGuard() { close_now(); }
 };
 
-asio::awaitable<std::expected<void, std::string>> cancel_download(App& app, FileGuard& file,
+asio::awaitable<std::expected<void, std::string>> cancel_download(Runtime& runtime, FileGuard& file,
                                                                   const DownloadTarget& target) {
   file.close_now();
   auto cleanup = [paths = target.remove_on_cancel, archive = target.file] {
@@ -50,9 +56,9 @@ asio::awaitable<std::expected<void, std::string>> cancel_download(App& app, File
     std::filesystem::remove(archive, ignored);
     for (const auto& p : paths) std::filesystem::remove_all(p, ignored);
   };
-  co_await spawn_blocking(app.runtime(), std::move(cleanup));
-  const auto text = download_cancelled_text(target.english);
-  emit_progress(app, target.event, target.cancel_status, 0.0, text);
+  co_await spawn_blocking(runtime, std::move(cleanup));
+  const auto text = download_cancelled_text(target.lang);
+  report(target, target.cancel_status, 0.0, text);
   co_return std::unexpected(text);
 }
 
@@ -92,25 +98,9 @@ std::expected<std::filesystem::path, std::string> new_archive_path(std::string_v
   return std::filesystem::path(pattern);
 }
 
-void emit_progress(App& app, EventName event, std::string_view status, double progress,
-                   std::string_view log) {
-  Json payload = Json::object();
-  payload["status"] = status;
-  payload["progress"] = progress;
-  payload["log"] = log;
-  app.emit(event, payload);
-}
+std::string download_cancelled_text(Lang lang) { return say(kCancelled, lang); }
 
-void emit_download_progress(App& app, std::string_view status, double progress,
-                            std::string_view log) {
-  emit_progress(app, events::kDownloadProgress, status, progress, log);
-}
-
-std::string download_cancelled_text(bool english) {
-  return english ? "Download cancelled" : "下载已取消";
-}
-
-asio::awaitable<std::expected<void, std::string>> download_to_file(App& app,
+asio::awaitable<std::expected<void, std::string>> download_to_file(Runtime& runtime,
                                                                    http::Response& response,
                                                                    DownloadTarget target) {
   const std::uint64_t total = response.content_length().value_or(0);
@@ -126,7 +116,7 @@ asio::awaitable<std::expected<void, std::string>> download_to_file(App& app,
     if (piece && piece->kind == http::BodyPiece::Kind::end) break;
     // The flag comes first: a cancelled download never writes the piece
     // that arrived, nor reports the error that came instead.
-    if (is_cancelled()) co_return co_await cancel_download(app, file, target);
+    if (is_cancelled()) co_return co_await cancel_download(runtime, file, target);
     if (!piece) co_return std::unexpected(piece.error());
     if (piece->kind == http::BodyPiece::Kind::idle) continue;
 
@@ -134,7 +124,7 @@ asio::awaitable<std::expected<void, std::string>> download_to_file(App& app,
     // Named, not a temporary inside the co_await: g++ 12 destroys such
     // temporaries twice.
     auto write = [fd = file.fd, bytes = std::move(piece->bytes)] { return write_all(fd, bytes); };
-    auto written = co_await spawn_blocking(app.runtime(), std::move(write));
+    auto written = co_await spawn_blocking(runtime, std::move(write));
     if (!written) co_return std::unexpected(written.error());
     if (*written) co_return std::unexpected(errno_text(written->value()));
     downloaded += size;
@@ -144,8 +134,7 @@ asio::awaitable<std::expected<void, std::string>> download_to_file(App& app,
       // A server that sends more than it announced never shows more than 100 %.
       const double progress =
           total > 0 ? std::min(1.0, static_cast<double>(downloaded) / static_cast<double>(total)) : 0.0;
-      emit_progress(app, target.event, "downloading", progress,
-                    progress_text(target.english, downloaded, total));
+      report(target, "downloading", progress, progress_text(target.lang, downloaded, total));
       last_event = now;
     }
   }

@@ -1,20 +1,22 @@
 #pragma once
 // The transfer of one downloaded archive: the body of a chosen response is
-// streamed into a file, with throttled progress events and a cancel flag
+// streamed into a file, with throttled progress reports and a cancel flag
 // that is looked at for every arrived piece and, while nothing arrives, a
-// few times a second.
+// few times a second. The caller turns the reports into its events.
 #include <asio.hpp>
 
 #include <atomic>
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "lib/app.h"
+#include "async/runtime.h"
 #include "utils/http/client.h"
+#include "utils/text.h"
 
 namespace mbl {
 
@@ -27,20 +29,17 @@ std::expected<std::filesystem::path, std::string> private_download_dir();
 // stays recognisable) and is unique, so no earlier file is ever reused.
 std::expected<std::filesystem::path, std::string> new_archive_path(std::string_view name);
 
-// Sends an InstallProgress record {status, progress, log} as `event`.
-void emit_progress(App& app, EventName event, std::string_view status, double progress,
-                   std::string_view log);
-// The same as "download-progress", the event of the tool installers.
-void emit_download_progress(App& app, std::string_view status, double progress,
-                            std::string_view log);
+// One report of a transfer: its status, the fraction done (0 while the
+// size is unknown) and the text for the dialog.
+using DownloadProgress = std::function<void(std::string_view status, double progress, std::string_view log)>;
 
 struct DownloadTarget {
   std::filesystem::path file;
   const std::atomic<bool>* cancel = nullptr;
-  bool english = false;
-  // "download-progress" with "cancelled" for the tool installers,
-  // "install-progress" with "error" for the version installer.
-  EventName event = events::kDownloadProgress;
+  Lang lang = Lang::zh;
+  // "downloading" while data flows; this status when cancelled: "cancelled"
+  // for the tool installers, "error" for the version installer.
+  DownloadProgress on_progress;
   std::string cancel_status = "cancelled";
   // Deleted as well when the download is cancelled (a version folder).
   std::vector<std::filesystem::path> remove_on_cancel;
@@ -49,13 +48,14 @@ struct DownloadTarget {
 };
 
 // "Download cancelled" / "下载已取消".
-std::string download_cancelled_text(bool english);
+std::string download_cancelled_text(Lang lang);
 
 // Streams the body of `response` into target.file (created or truncated).
 // Fails with the HTTP client's or the file system's text, leaving what was
 // written; when cancelled, deletes the file (and remove_on_cancel), sends
-// the cancel event and fails with download_cancelled_text.
-asio::awaitable<std::expected<void, std::string>> download_to_file(App& app,
+// the cancel report and fails with download_cancelled_text. Disk work runs
+// on the runtime's blocking pool.
+asio::awaitable<std::expected<void, std::string>> download_to_file(Runtime& runtime,
                                                                    http::Response& response,
                                                                    DownloadTarget target);
 

@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "lib/app.h"
-#include "types/release.h"
-#include "types/settings_records.h"
 #include "utils/http/client.h"
 
 namespace mbl {
@@ -22,20 +19,6 @@ struct ChosenDownload {
   std::string url;
   http::Response response;
 };
-
-// Stable: items of equal latency keep the service's order.
-void sort_proxies_by_latency(std::vector<ProxyItem>& items);
-
-// The prefix list: the empty prefix (the plain address) first; then, when
-// the accelerator is on or a network proxy is configured, the configured
-// prefix as stored and the three fastest prefixes of the accelerator-list
-// service (asked afresh, within 3 seconds) that are not listed yet. Never
-// fails: a slow, broken or refusing service only leaves its prefixes out.
-asio::awaitable<std::vector<std::string>> github_proxy_prefixes(GithubProxyConfig github,
-                                                                ProxyMode network_mode);
-
-// The same, from the launcher settings read afresh.
-asio::awaitable<std::vector<std::string>> github_proxy_prefixes(App& app);
 
 // One candidate per prefix, prefix + address, in list order; a GitHub API
 // address is never prefixed.
@@ -52,10 +35,5 @@ asio::awaitable<std::expected<ChosenDownload, std::string>> probe_url(http::Clie
 // GitHub API addresses included, is requested once as it is.
 asio::awaitable<std::expected<ChosenDownload, std::string>> select_download_url(
     http::Client client, std::string url, std::vector<std::string> prefixes);
-
-// What an installer calls: the prefix list of the current settings first
-// (for every address), then the selection above.
-asio::awaitable<std::expected<ChosenDownload, std::string>> select_download_url(
-    App& app, http::Client client, std::string url);
 
 }  // namespace mbl

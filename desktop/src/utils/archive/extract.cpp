@@ -13,12 +13,12 @@
 #include <vector>
 
 #include <locale.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include "utils/archive/entry_path.h"
 #include "utils/archive/staging_writer.h"
 #include "utils/archive/zip_directory.h"
+#include "utils/folder_swap.h"
 
 namespace mbl::archive {
 namespace {
@@ -212,12 +212,6 @@ std::expected<std::size_t, std::string> extract_into(const fs::path& file, const
   return index;
 }
 
-std::expected<fs::path, std::string> make_temp_dir(const fs::path& parent, const std::string& stem) {
-  std::string pattern = (parent / (stem + "-XXXXXX")).string();
-  if (!::mkdtemp(pattern.data())) return std::unexpected(fmt::format("cannot create {}: {}", pattern, errno_text(errno)));
-  return fs::path(pattern);
-}
-
 // The folder to move into place: the single top folder when asked for and
 // present, else the staging folder itself.
 fs::path content_root(const fs::path& staging, bool strip) {
@@ -230,37 +224,22 @@ fs::path content_root(const fs::path& staging, bool strip) {
   return only;
 }
 
-std::expected<void, std::string> move_into_place(const fs::path& source, const fs::path& target) {
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(target, ec))) {
-    fs::rename(source, target, ec);
-    if (ec) return std::unexpected(fmt::format("cannot move into {}: {}", target.string(), ec.message()));
-    return {};
-  }
-  // The old content steps aside first and comes back if the new one cannot
-  // take its place.
-  auto old = make_temp_dir(target.parent_path(), fmt::format(".{}.old", target.filename().string()));
-  if (!old) return std::unexpected(old.error());
-  fs::rename(target, *old / "previous", ec);
-  if (ec) {
-    fs::remove(*old, ec);
-    return std::unexpected(fmt::format("cannot replace {}: {}", target.string(), ec.message()));
-  }
-  fs::rename(source, target, ec);
-  if (ec) {
-    const auto text = fmt::format("cannot move into {}: {}", target.string(), ec.message());
-    fs::rename(*old / "previous", target, ec);
-    fs::remove_all(*old, ec);
-    return std::unexpected(text);
-  }
-  fs::remove_all(*old, ec);
-  return {};
-}
-
 }  // namespace
 
-std::expected<std::size_t, std::string> extract_archive(const fs::path& archive_file,
-                                                        const fs::path& target_in,
+StagedArchive::StagedArchive(StagedArchive&& other) noexcept
+    : staging_(std::exchange(other.staging_, {})),
+      content_(std::move(other.content_)),
+      target_(std::move(other.target_)),
+      entries_(other.entries_) {}
+
+StagedArchive::~StagedArchive() {
+  std::error_code ignored;
+  if (!staging_.empty()) fs::remove_all(staging_, ignored);
+}
+
+std::expected<void, std::string> StagedArchive::swap_in() const { return swap_folder(content_, target_); }
+
+std::expected<StagedArchive, std::string> stage_archive(const fs::path& archive_file, const fs::path& target_in,
                                                         const ExtractOptions& options) {
   Utf8ThreadLocale utf8;
   std::error_code ec;
@@ -270,15 +249,23 @@ std::expected<std::size_t, std::string> extract_archive(const fs::path& archive_
   fs::create_directories(target.parent_path(), ec);
   if (ec) return std::unexpected(fmt::format("cannot create {}: {}", target.parent_path().string(), ec.message()));
 
-  auto staging = make_temp_dir(target.parent_path(), fmt::format(".{}.staging", target.filename().string()));
+  auto staging = new_folder_beside(target, "staging");
   if (!staging) return std::unexpected(staging.error());
   auto count = extract_into(archive_file, *staging, options);
-  if (count) {
-    if (auto moved = move_into_place(content_root(*staging, options.strip_top_folder), target); !moved)
-      count = std::unexpected(moved.error());
+  if (!count) {
+    fs::remove_all(*staging, ec);
+    return std::unexpected(count.error());
   }
-  fs::remove_all(*staging, ec);
-  return count;
+  auto content = content_root(*staging, options.strip_top_folder);
+  return StagedArchive(std::move(*staging), std::move(content), std::move(target), *count);
+}
+
+std::expected<std::size_t, std::string> extract_archive(const fs::path& archive_file, const fs::path& target,
+                                                        const ExtractOptions& options) {
+  auto staged = stage_archive(archive_file, target, options);
+  if (!staged) return std::unexpected(staged.error());
+  if (auto swapped = staged->swap_in(); !swapped) return std::unexpected(swapped.error());
+  return staged->entries();
 }
 
 }  // namespace mbl::archive

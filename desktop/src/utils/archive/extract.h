@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace mbl::archive {
 
@@ -38,8 +39,41 @@ struct ExtractOptions {
 // The error of an extraction that `cancelled` stopped.
 inline constexpr std::string_view kExtractionCancelled = "extraction cancelled";
 
-// Extracts `archive_file` as the folder `target` (whose parent is created
-// when missing). Answers the number of entries or one error text.
+// An archive extracted into its staging folder beside the target, waiting
+// to take the target's place. The staging folder (and whatever of it has
+// not moved in) is removed with the object.
+class StagedArchive {
+ public:
+  StagedArchive(std::filesystem::path staging, std::filesystem::path content,
+                std::filesystem::path target, std::size_t entries)
+      : staging_(std::move(staging)), content_(std::move(content)), target_(std::move(target)),
+        entries_(entries) {}
+  StagedArchive(StagedArchive&& other) noexcept;
+  StagedArchive& operator=(StagedArchive&&) = delete;
+  ~StagedArchive();
+
+  // The folder that becomes the target: the archive's content.
+  const std::filesystem::path& content() const { return content_; }
+  std::size_t entries() const { return entries_; }
+  // The content takes the target's place (utils/folder_swap.h).
+  std::expected<void, std::string> swap_in() const;
+
+ private:
+  std::filesystem::path staging_;
+  std::filesystem::path content_;
+  std::filesystem::path target_;
+  std::size_t entries_ = 0;
+};
+
+// Extracts `archive_file` into a staging folder beside `target` (whose
+// parent is created when missing), for a caller that checks the content
+// before it moves in. On failure nothing of it is left.
+std::expected<StagedArchive, std::string> stage_archive(const std::filesystem::path& archive_file,
+                                                        const std::filesystem::path& target,
+                                                        const ExtractOptions& options = {});
+
+// Extracts `archive_file` as the folder `target`: staged, then swapped in.
+// Answers the number of entries or one error text.
 std::expected<std::size_t, std::string> extract_archive(const std::filesystem::path& archive_file,
                                                         const std::filesystem::path& target,
                                                         const ExtractOptions& options = {});

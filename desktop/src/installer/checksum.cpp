@@ -1,4 +1,4 @@
-#include "node/checksum.h"
+#include "installer/checksum.h"
 
 #include <sodium.h>
 

@@ -2,18 +2,19 @@
 // The course every runtime install (Node.js, MinGit) takes: the start
 // event, one HTTP client, the sources in their order, the transfer into a
 // private archive file, the checksum, then the replacement of the runtime
-// folder and the "done" event. The archive file never outlives the install.
+// folder and the "done" event. A source whose archive fails its checksum,
+// or whose checksum list lacks the archive, fails like any other source and
+// the next one is tried. The archive file never outlives the install.
 #include <asio.hpp>
 
 #include <chrono>
 #include <expected>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "installer/download_sources.h"
+#include "installer/runtime_replace.h"
 #include "lib/app.h"
-#include "node/download_sources.h"
-#include "node/runtime_replace.h"
 
 namespace mbl {
 
@@ -36,8 +37,10 @@ struct RuntimeInstall {
 // The request limit of both runtime downloads, from request to last byte.
 inline constexpr std::chrono::seconds kRuntimeRequestLimit{60};
 
-// Runs the install; the answer is nothing or the error text. The caller
-// has cleared the cancel flag.
+// Runs the install; the answer is nothing or the error text: that of the
+// failed transfer or replacement, else, once every source failed, the
+// integrity text when a source failed its checksum, else
+// network_failed_text. The caller has cleared ToolInstallState's flag.
 asio::awaitable<std::expected<void, std::string>> install_runtime(App& app, RuntimeInstall install);
 
 }  // namespace mbl

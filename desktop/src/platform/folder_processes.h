@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace mbl {
+namespace mbl::platform {
 
 // The processes (other than this one) whose executable file lies inside
 // `folder`. Processes that may not be inspected are passed over.
@@ -16,4 +16,4 @@ std::vector<std::uint32_t> processes_running_from(const std::filesystem::path& f
 // grace time. Blocks until they are gone or the grace time is over; never fails.
 void stop_processes_running_from(const std::filesystem::path& folder);
 
-}  // namespace mbl
+}  // namespace mbl::platform

@@ -1,4 +1,4 @@
-#include "node/tool_probe.h"
+#include "installer/tool_probe.h"
 
 #include "platform/process.h"
 #include "utils/utf8.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lib/app.h"
+#include "utils/text.h"
 
 namespace mbl {
 
@@ -28,6 +29,6 @@ struct RuntimeLayout {
 // program check's text or the swap's text.
 asio::awaitable<std::expected<void, std::string>> replace_runtime(App& app,
                                                                   std::filesystem::path archive,
-                                                                  RuntimeLayout layout, bool english);
+                                                                  RuntimeLayout layout, Lang lang);
 
 }  // namespace mbl

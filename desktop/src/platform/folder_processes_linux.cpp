@@ -1,4 +1,4 @@
-#include "node/folder_processes.h"
+#include "platform/folder_processes.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <thread>
 
-namespace mbl {
+namespace mbl::platform {
 namespace fs = std::filesystem;
 
 namespace {
@@ -85,4 +85,4 @@ void stop_processes_running_from(const fs::path& folder) {
     if (runs_from(pid, root)) ::kill(static_cast<pid_t>(pid), SIGKILL);
 }
 
-}  // namespace mbl
+}  // namespace mbl::platform

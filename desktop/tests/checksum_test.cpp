@@ -1,5 +1,5 @@
 // SHA-256 of downloaded archives and the lines of a SHASUMS256.txt.
-#include "node/checksum.h"
+#include "installer/checksum.h"
 
 #include "support/runtime_fixtures.h"
 #include "support/temp_dir.h"

@@ -1,20 +1,18 @@
 #pragma once
-// The fixed sources of a runtime download, tried one after the other: the
-// first that answers with a success status is the download itself. A
+// The fixed sources of a runtime download, tried one after the other. A
 // source may carry the checksum list of its release folder, which is read
 // first; an accelerated source races a GitHub address across the
 // accelerator prefixes.
 #include <asio.hpp>
 
 #include <expected>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "types/settings_records.h"
 #include "utils/download_candidates.h"
 #include "utils/http/client.h"
+#include "utils/text.h"
 
 namespace mbl {
 
@@ -35,7 +33,7 @@ struct SourceRun {
   std::string_view log_target;
   std::string product;       // "Node.js", "MinGit"
   std::string archive_name;  // the name in the checksum list
-  bool english = false;
+  Lang lang = Lang::zh;
   // For an accelerated source: the settings that build the prefix list.
   GithubProxyConfig github;
   ProxyMode network_mode = ProxyMode::none;
@@ -47,13 +45,23 @@ struct ChosenSource {
   std::string sha256;
 };
 
-// The first source that answers, or nothing when none does. Fails only
-// when a source's checksum list has no line for the archive.
-asio::awaitable<std::expected<std::optional<ChosenSource>, std::string>> choose_source(
-    const http::Client& client, const std::vector<DownloadSource>& sources, const SourceRun& run);
+// Why a source gave no download; the failure has been logged with the source.
+struct SourceFailure {
+  // The integrity text when the source's checksum list has no line for the
+  // archive; empty for any other failure.
+  std::string integrity;
+};
+
+// Asks one source: its open download (a success status) or its failure.
+asio::awaitable<std::expected<ChosenSource, SourceFailure>> try_source(const http::Client& client,
+                                                                       const DownloadSource& source,
+                                                                       const SourceRun& run);
+
+// The WARN line of a failed source: its failure line and `error`.
+void log_source_failure(const DownloadSource& source, const SourceRun& run, std::string_view error);
 
 // "Integrity check failed: ..." texts of the installers.
-std::string missing_checksum_text(bool english, std::string_view list_url, std::string_view archive);
-std::string checksum_mismatch_text(bool english, std::string_view archive);
+std::string missing_checksum_text(Lang lang, std::string_view list_url, std::string_view archive);
+std::string checksum_mismatch_text(Lang lang, std::string_view archive);
 
 }  // namespace mbl
