@@ -3,6 +3,8 @@
 #include "git/git_commands.h"
 #include "lib/command_table.h"
 #include "lib/shell_commands.h"
+#include "mossbell/bellconfig/bellconfig_commands.h"
+#include "mossbell/migration/migration_commands.h"
 #include "mossbell/server/desktop_window.h"
 #include "node/node_commands.h"
 
@@ -15,6 +17,8 @@ const CommandTable& command_table() {
     register_desktop_window_commands(t);
     register_node_commands(t);
     register_git_commands(t);
+    register_bellconfig_commands(t);
+    register_migration_commands(t);
     return t;
   }();
   return table;
