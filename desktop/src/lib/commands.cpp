@@ -4,6 +4,8 @@
 #include "installer/installer_commands.h"
 #include "lib/command_table.h"
 #include "lib/shell_commands.h"
+#include "mossbell/bellconfig/bellconfig_commands.h"
+#include "mossbell/migration/migration_commands.h"
 #include "mossbell/server/desktop_window.h"
 #include "node/node_commands.h"
 
@@ -17,6 +19,8 @@ const CommandTable& command_table() {
     register_installer_commands(t);
     register_node_commands(t);
     register_git_commands(t);
+    register_bellconfig_commands(t);
+    register_migration_commands(t);
     return t;
   }();
   return table;
