@@ -1,10 +1,13 @@
 // The one place where every module's rows join the program's command table.
 // A new module adds its registration call here; the dispatcher stays as it is.
+#include "character/character_commands.h"
+#include "chat/chat_commands.h"
 #include "git/git_commands.h"
 #include "lib/command_table.h"
 #include "lib/shell_commands.h"
 #include "mossbell/server/desktop_window.h"
 #include "node/node_commands.h"
+#include "worldinfo/worldinfo_commands.h"
 
 namespace mbl {
 
@@ -15,6 +18,9 @@ const CommandTable& command_table() {
     register_desktop_window_commands(t);
     register_node_commands(t);
     register_git_commands(t);
+    register_character_commands(t);
+    register_worldinfo_commands(t);
+    register_chat_commands(t);
     return t;
   }();
   return table;
