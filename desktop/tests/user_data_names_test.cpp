@@ -50,6 +50,7 @@ TEST_F(UserDataNames, RefusedNamesAreAnsweredBeforeAnythingIsTouched) {
       {"read_character_card_png", card("x\0.png"s), "文件名不合法"},
       {"read_character_card_png", card("x.txt"), "仅支持 .png 文件"},
       {"read_character_card_png", card("x.png.bak"), "仅支持 .png 文件"},
+      {"read_character_card_png", card("x.png "), "仅支持 .png 文件"},
       {"import_character_card_from_bytes", bytes(" \t"), "文件名不能为空"},
       {"import_character_card_from_bytes", bytes("sub/x.png"), "文件名不合法"},
       {"import_character_card_from_bytes", bytes("/tmp/x.png"), "文件名不合法"},
@@ -73,12 +74,12 @@ TEST_F(UserDataNames, RefusedNamesAreAnsweredBeforeAnythingIsTouched) {
 }
 
 TEST_F(UserDataNames, NamesThatPassAreUsedAsSent) {
-  for (const char* name : {"Card.PNG", ".png", " spaced.png ", "İ.png"})
+  for (const char* name : {"Card.PNG", ".png", " spaced.png", "İ.png"})
     EXPECT_EQ(call("import_character_card_from_bytes",
                    {{"filename", name}, {"bytes", Json::array({7})}}),
               ok())
         << name;
-  for (const char* name : {"Card.PNG", ".png", " spaced.png ", "İ.png"})
+  for (const char* name : {"Card.PNG", ".png", " spaced.png", "İ.png"})
     EXPECT_EQ(testing::read_file(characters() / name), "\x07") << name;
 }
 
