@@ -7,6 +7,8 @@ find_package(yaml-cpp 0.7 REQUIRED)
 find_package(CURL REQUIRED)
 find_package(LibArchive REQUIRED)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+# Full Unicode lower-casing for the user-data name rules and list orders.
+find_package(ICU REQUIRED COMPONENTS uc)
 
 # Standalone Asio ships no CMake package.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)

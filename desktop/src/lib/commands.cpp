@@ -1,5 +1,7 @@
 // The one place where every module's rows join the program's command table.
 // A new module adds its registration call here; the dispatcher stays as it is.
+#include "character/character_commands.h"
+#include "chat/chat_commands.h"
 #include "git/git_commands.h"
 #include "installer/installer_commands.h"
 #include "lib/command_table.h"
@@ -8,6 +10,7 @@
 #include "mossbell/migration/migration_commands.h"
 #include "mossbell/server/desktop_window.h"
 #include "node/node_commands.h"
+#include "worldinfo/worldinfo_commands.h"
 
 namespace mbl {
 
@@ -21,6 +24,9 @@ const CommandTable& command_table() {
     register_git_commands(t);
     register_bellconfig_commands(t);
     register_migration_commands(t);
+    register_character_commands(t);
+    register_worldinfo_commands(t);
+    register_chat_commands(t);
     return t;
   }();
   return table;
