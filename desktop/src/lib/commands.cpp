@@ -1,9 +1,12 @@
 // The one place where every module's rows join the program's command table.
 // A new module adds its registration call here; the dispatcher stays as it is.
+#include "config/accelerator_commands.h"
+#include "finderqv/scan_commands.h"
 #include "git/git_commands.h"
 #include "lib/command_table.h"
 #include "lib/shell_commands.h"
 #include "mossbell/server/desktop_window.h"
+#include "mossbell/versions/version_commands.h"
 #include "node/node_commands.h"
 
 namespace mbl {
@@ -15,6 +18,9 @@ const CommandTable& command_table() {
     register_desktop_window_commands(t);
     register_node_commands(t);
     register_git_commands(t);
+    register_version_commands(t);
+    register_scan_commands(t);
+    register_accelerator_commands(t);
     return t;
   }();
   return table;
