@@ -65,7 +65,10 @@ asio::awaitable<std::vector<ProxyItem>> build_fallback_proxy_list(const http::Cl
 
 asio::awaitable<std::expected<std::vector<ProxyItem>, std::string>> fetch_github_proxies(
     std::chrono::milliseconds limit) {
-  auto client = http::Client::build({.user_agent = "mossBell-launcher", .timeout = limit});
+  http::ClientOptions options;
+  options.user_agent = "mossBell-launcher";
+  options.timeout = limit;
+  auto client = http::Client::build(std::move(options));
   if (!client) co_return std::unexpected(client.error());
   auto items = co_await listed_items(*client);
   if (!items) co_return co_await build_fallback_proxy_list(*client);

@@ -36,6 +36,7 @@ std::string debug_form(const fs::path& path) {
 
 // One scan from its start to its final event.
 struct ScanRun {
+  ScanRun(App& a, ScanState& s, std::string p) : app(a), state(s), prefix(std::move(p)) {}
   App& app;
   ScanState& state;
   std::vector<std::string> known_paths;
@@ -228,7 +229,7 @@ std::string current_folder_text() {
 }
 
 std::shared_ptr<ScanRun> prepare_scan(App& app, ScanState& state) {
-  auto run = std::shared_ptr<ScanRun>(new ScanRun{app, state, {}, exclusion_prefix(app_data_dir() / "mossbell")});
+  auto run = std::make_shared<ScanRun>(app, state, exclusion_prefix(app_data_dir() / "mossbell"));
   for (const auto& item : load_app_config(app).local_mossbell_list) run->known_paths.push_back(item.path);
   LOG_INFO(log::kFinderqv, "扫描排除路径: {}", run->prefix);
   LOG_INFO(log::kFinderqv, "当前工作目录 (cwd): {}", current_folder_text());

@@ -9,7 +9,9 @@ namespace mbl {
 asio::awaitable<std::expected<std::vector<Release>, std::string>> fetch_mossbell_releases() {
   // No time limit and no prefix: the API is asked directly, as the user's
   // own browser would.
-  auto client = http::Client::build({.user_agent = "mossBell-launcher"});
+  http::ClientOptions options;
+  options.user_agent = "mossBell-launcher";
+  auto client = http::Client::build(std::move(options));
   if (!client) co_return std::unexpected(client.error());
   auto response = co_await client->get(endpoint(endpoints::kMossbellReleases));
   if (!response) co_return std::unexpected(response.error());
