@@ -78,7 +78,7 @@ std::expected<LocalBellItem, std::string> selected_installation(App& app) {
   auto item = load_app_config(app).mossbell.version;
   if (item.version.empty()) return std::unexpected("未设置");
   const fs::path folder = item.path.empty() ? version_dir(item.version) : fs::path(item.path);
-  if (!exists_following_links(folder)) return std::unexpected("未安装");
+  if (!exists_through_links(folder)) return std::unexpected("未安装");
   if (auto version = package_version(folder / "package.json")) item.version = std::move(*version);
   return item;
 }

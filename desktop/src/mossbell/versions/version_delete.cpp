@@ -91,7 +91,7 @@ std::expected<void, std::string> delete_version_tree(App& app, const fs::path& t
     report(app, 0.3 + 0.5 * share, say(kEntryDeleted, lang, version, names[i]));
   }
   walk_dir_recursive(target);
-  if (exists_following_links(target)) {
+  if (exists_through_links(target)) {
     std::error_code ec;
     fs::remove_all(target, ec);
     if (ec) return std::unexpected(ec.message());
@@ -110,7 +110,7 @@ asio::awaitable<std::expected<void, std::string>> delete_mossbell_version(App& a
   // would name the versions folder or the data folder.
   if (!is_valid_version_name(version)) co_return std::unexpected(say(kInvalidVersion, lang));
   const auto target = version_dir(version);
-  if (!exists_following_links(target)) co_return std::unexpected(say(kNotFound, lang, version));
+  if (!exists_through_links(target)) co_return std::unexpected(say(kNotFound, lang, version));
   auto work = [&app, target, version, lang] { return delete_version_tree(app, target, version, lang); };
   auto done = co_await spawn_blocking(app.runtime(), std::move(work));
   if (!done) co_return std::unexpected(say(kTaskFailed, lang, done.error()));

@@ -43,7 +43,7 @@ bool is_link(const fs::path& path) {
   return fs::is_symlink(fs::symlink_status(path, ec));
 }
 
-bool exists_following_links(const fs::path& path) {
+bool exists_through_links(const fs::path& path) {
   std::error_code ec;
   return fs::exists(fs::status(path, ec));
 }

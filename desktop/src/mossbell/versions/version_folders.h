@@ -32,6 +32,6 @@ bool has_dependencies(const std::filesystem::path& folder);
 bool is_link(const std::filesystem::path& path);
 
 // The entry exists, links followed.
-bool exists_following_links(const std::filesystem::path& path);
+bool exists_through_links(const std::filesystem::path& path);
 
 }  // namespace mbl

@@ -37,7 +37,7 @@ std::expected<void, std::string> select_installation(App& app, const LocalBellIt
   if (item.path.empty() && !is_valid_version_name(item.version))
     return std::unexpected(say(kInvalidVersion, lang));
   const fs::path folder = item.path.empty() ? version_dir(item.version) : fs::path(item.path);
-  if (!exists_following_links(folder)) {
+  if (!exists_through_links(folder)) {
     const auto text = say(kPathMissing, lang, item.version);
     LOG_ERROR(log::kMossbell, "{}", text);
     return std::unexpected(text);
@@ -77,7 +77,7 @@ std::expected<std::string, std::string> read_link_version(const fs::path& file, 
 }
 
 std::expected<std::string, std::string> link_installation(const fs::path& file, Lang lang) {
-  if (!exists_following_links(file)) return std::unexpected(say(kNoFile, lang));
+  if (!exists_through_links(file)) return std::unexpected(say(kNoFile, lang));
   const auto source = file.parent_path();
   if (source.empty()) return std::unexpected(say(kNoParent, lang));
   auto version = read_link_version(file, lang);
@@ -86,7 +86,7 @@ std::expected<std::string, std::string> link_installation(const fs::path& file, 
   fs::create_directories(versions_dir(), ec);
   if (ec) return std::unexpected(ec.message());
   const auto target = version_dir(*version);
-  const bool replace = exists_following_links(target);
+  const bool replace = exists_through_links(target);
   if (replace && !is_link(target)) return std::unexpected(say(kNotALink, lang));
   if (!make_version_link(fs::absolute(source, ec), target, replace))
     return std::unexpected(say(kLinkFailed, lang));
