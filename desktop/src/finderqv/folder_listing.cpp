@@ -39,7 +39,16 @@ std::expected<std::vector<ScanChild>, std::string> list_folder_entries(
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    children.push_back(read_child(folder, std::string(name)));
+    // The listing's own type spares a stat call for files and links; only
+    // folders need one, for the device they live on.
+    if (entry->d_type == DT_REG || entry->d_type == DT_LNK) {
+      ScanChild child;
+      child.name = std::string(name);
+      child.kind = entry->d_type == DT_REG ? ScanChild::Kind::file : ScanChild::Kind::link;
+      children.push_back(std::move(child));
+    } else {
+      children.push_back(read_child(folder, std::string(name)));
+    }
   }
   ::closedir(dir);
   return children;
