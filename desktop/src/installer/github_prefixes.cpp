@@ -33,11 +33,6 @@ asio::awaitable<std::vector<std::string>> listed_prefixes() {
 
 }  // namespace
 
-void sort_proxies_by_latency(std::vector<ProxyItem>& items) {
-  std::stable_sort(items.begin(), items.end(),
-                   [](const ProxyItem& a, const ProxyItem& b) { return a.latency < b.latency; });
-}
-
 asio::awaitable<std::vector<std::string>> github_proxy_prefixes(GithubProxyConfig github,
                                                                 ProxyMode network_mode) {
   std::vector<std::string> prefixes{""};

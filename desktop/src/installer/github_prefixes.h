@@ -16,9 +16,6 @@
 
 namespace mbl {
 
-// Stable: items of equal latency keep the service's order.
-void sort_proxies_by_latency(std::vector<ProxyItem>& items);
-
 // The prefix list: the empty prefix (the plain address) first; then, when
 // the accelerator is on or a network proxy is configured, the configured
 // prefix as stored and the three fastest prefixes of the accelerator-list

@@ -2,6 +2,8 @@
 // A new module adds its registration call here; the dispatcher stays as it is.
 #include "character/character_commands.h"
 #include "chat/chat_commands.h"
+#include "config/accelerator_commands.h"
+#include "finderqv/scan_commands.h"
 #include "git/git_commands.h"
 #include "installer/installer_commands.h"
 #include "lib/command_table.h"
@@ -9,6 +11,7 @@
 #include "mossbell/bellconfig/bellconfig_commands.h"
 #include "mossbell/migration/migration_commands.h"
 #include "mossbell/server/desktop_window.h"
+#include "mossbell/versions/version_commands.h"
 #include "node/node_commands.h"
 #include "worldinfo/worldinfo_commands.h"
 
@@ -27,6 +30,9 @@ const CommandTable& command_table() {
     register_character_commands(t);
     register_worldinfo_commands(t);
     register_chat_commands(t);
+    register_version_commands(t);
+    register_scan_commands(t);
+    register_accelerator_commands(t);
     return t;
   }();
   return table;

@@ -1,5 +1,7 @@
 #include "types/release.h"
 
+#include <algorithm>
+
 namespace mbl {
 
 using records::Absence;
@@ -73,5 +75,10 @@ std::string write_release_list(const std::vector<Release>& releases) {
 }
 
 std::string write_proxy_items(const std::vector<ProxyItem>& items) { return write_records(items); }
+
+void sort_proxies_by_latency(std::vector<ProxyItem>& items) {
+  std::stable_sort(items.begin(), items.end(),
+                   [](const ProxyItem& a, const ProxyItem& b) { return a.latency < b.latency; });
+}
 
 }  // namespace mbl

@@ -60,4 +60,7 @@ std::expected<ProxyResponse, std::string> read_proxy_response(std::string_view b
 std::string write_release_list(const std::vector<Release>& releases);
 std::string write_proxy_items(const std::vector<ProxyItem>& items);
 
+// Fastest first; stable, so items of equal latency keep the service's order.
+void sort_proxies_by_latency(std::vector<ProxyItem>& items);
+
 }  // namespace mbl

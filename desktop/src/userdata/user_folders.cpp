@@ -1,6 +1,6 @@
 #include "userdata/user_folders.h"
 
-#include "utils/folders.h"
+#include "config/data_root.h"
 
 namespace mbl {
 namespace {

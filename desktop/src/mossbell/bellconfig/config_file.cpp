@@ -13,7 +13,7 @@
 #include "mossbell/bellconfig/default_config.h"
 #include "platform/opener.h"
 #include "utils/file_write.h"
-#include "utils/folders.h"
+#include "config/data_root.h"
 #include "utils/language.h"
 #include "utils/utf8.h"
 

@@ -9,7 +9,7 @@
 #include "mossbell/migration/migration_rules.h"
 #include "mossbell/migration/migration_texts.h"
 #include "types/results.h"
-#include "utils/folders.h"
+#include "config/data_root.h"
 
 namespace mbl {
 namespace fs = std::filesystem;

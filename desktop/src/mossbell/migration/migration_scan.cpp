@@ -7,7 +7,7 @@
 #include "mossbell/migration/migration_rules.h"
 #include "mossbell/migration/migration_texts.h"
 #include "types/results.h"
-#include "utils/folders.h"
+#include "config/data_root.h"
 #include "utils/utf8.h"
 
 namespace mbl {
