@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -51,7 +52,11 @@ struct GitWorld {
     git({"clone", "-q", "--bare", work.string(), bare.string()});
     return bare;
   }
-  void set_accelerator(const std::string& prefix) {
+  // The accelerator is a loopback prefix that Git itself rewrites onto a
+  // local mirror folder, so nothing leaves the machine.
+  void set_accelerator(const std::string& prefix, const fs::path& mirror) {
+    std::ofstream(launcher.scratch("gitconfig"), std::ios::app)
+        << "[url \"file://" << mirror.string() << "/\"]\n\tinsteadOf = http://127.0.0.1:9/\n";
     AppConfig config = load_app_config(app);
     config.github_proxy = {true, prefix};
     ASSERT_TRUE(write_app_config(app, config));
@@ -83,8 +88,8 @@ TEST(ExtensionGitClone, FolderNamesFromAddresses) {
   EXPECT_EQ(error_of(w.install("https://example.invalid/.git")), "目录  已存在，请先删除旧扩展或更换仓库名称");
   EXPECT_EQ(error_of(w.install("https://example.invalid/a\\b")), "无法从仓库地址得出合法的扩展目录名: a\\b");
   EXPECT_EQ(error_of(w.install("c:evil")), "无法从仓库地址得出合法的扩展目录名: c:evil");
-  EXPECT_EQ(error_of(w.install(repo.string(), nullptr, "global")),
-            "目录 repo 已存在，请先删除旧扩展或更换仓库名称") << "a version is given, so global works";
+  EXPECT_TRUE(w.install(repo.string(), nullptr, "global").ok) << "another scope: the installation's folder";
+  EXPECT_TRUE(fs::exists(w.launcher.data() / "mossbell/1.0.0/public/scripts/extensions/third-party/repo/manifest.json"));
   EXPECT_EQ(error_of(call(w.app, "install_extension_git",
                           Json{{"url", repo.string()}, {"scope", "global"}, {"version", {{"path", "/x"}, {"version", ""}}}})),
             "未指定铃苑版本，无法安装全局扩展");
@@ -117,21 +122,21 @@ TEST(ExtensionGitClone, AcceleratedAddressesAndCredentials) {
   GitWorld w;
   const fs::path mirror = w.launcher.scratch("mirror");
   w.make_repo(mirror / "github.com/o/r.git");
-  w.set_accelerator("file://" + mirror.string() + "//");
+  w.set_accelerator("http://127.0.0.1:9//", mirror);
   ASSERT_TRUE(w.install("github.com/o/r.git").ok);
   EXPECT_TRUE(fs::exists(w.user_tp() / "r/manifest.json"));
   const auto lines = git_log_lines(w.app);
-  EXPECT_EQ(lines[2], "> 使用 GitHub 加速: file://" + mirror.string() + "/github.com/o/r.git");
+  EXPECT_EQ(lines[2], "> 使用 GitHub 加速: http://127.0.0.1:9/github.com/o/r.git");
   EXPECT_EQ(std::getenv("GIT_TERMINAL_PROMPT"), nullptr) << "the launcher's own environment stays untouched";
 
   // An address with credentials never goes to the accelerator, and its
   // secret shows nowhere.
   FakeApp other;
   const auto answer = call(other, "install_extension_git",
-                           Json{{"url", "http://user:s3cret@127.0.0.1:9/github.com/o/x.git"}, {"scope", "user"}, {"version", Json::object()}});
+                           Json{{"url", "http://user:s3cret@127.0.0.1:1/github.com/o/x.git"}, {"scope", "user"}, {"version", Json::object()}});
   EXPECT_EQ(error_of(answer), "Git 克隆失败，请检查日志。");
   for (const auto& line : git_log_lines(other)) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
-  EXPECT_EQ(git_log_lines(other)[2], "> 原始地址: http://***@127.0.0.1:9/github.com/o/x.git");
+  EXPECT_EQ(git_log_lines(other)[2], "> 原始地址: http://***@127.0.0.1:1/github.com/o/x.git");
 }
 
 TEST(ExtensionGitClone, TheChildIsTrackedWhileItRuns) {
@@ -206,11 +211,11 @@ TEST(ExtensionGitRepair, AcceleratedRemoteAndNoGitOnThePath) {
   GitWorld w;
   const fs::path mirror = w.launcher.scratch("mirror");
   w.make_repo(mirror / "github.com/o/r.git");
-  w.set_accelerator("file://" + mirror.string());
+  w.set_accelerator("http://127.0.0.1:9", mirror);
   const fs::path dir = make_extension(w.user_tp() / "r", R"({"homePage":"github.com/o/r.git"})");
   auto answer = call(w.app, "repair_extension_git", Json{{"id", "r"}, {"scope", "user"}, {"dirPath", dir.string()}});
   EXPECT_EQ(answer.json, "true") << answer;
-  EXPECT_EQ(git({"remote", "get-url", "origin"}, dir), "file://" + mirror.string() + "/github.com/o/r.git\n");
+  EXPECT_EQ(git({"config", "remote.origin.url"}, dir), "http://127.0.0.1:9/github.com/o/r.git\n");
 
   const fs::path bare = make_extension(w.user_tp() / "bare", R"({"homePage":"https://gitlab.com/o/r"})");
   const fs::path empty_bin = w.launcher.scratch("empty-bin");

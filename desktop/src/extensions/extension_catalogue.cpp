@@ -43,8 +43,8 @@ std::optional<ExtensionInfo> read_entry(const fs::directory_entry& entry, bool i
   if (!text) return std::nullopt;
   auto manifest = read_extension_manifest_lenient(*text);
   if (!manifest) return std::nullopt;
-  return ExtensionInfo{path_text(entry.path().filename()), std::move(*manifest),
-                       path_text(entry.path()),           enabled,
+  return ExtensionInfo{extension_path_text(entry.path().filename()), std::move(*manifest),
+                       extension_path_text(entry.path()),           enabled,
                        is_system,                         scope,
                        fs::exists(fs::symlink_status(entry.path() / ".git", ec))};
 }

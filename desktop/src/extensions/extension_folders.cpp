@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <set>
+#include <algorithm>
 
 #include "config/settings_store.h"
 #include "utils/folders.h"
@@ -38,9 +38,18 @@ std::vector<fs::path> extension_parent_dirs(App& app) {
   return dirs;
 }
 
+// Folders that need not exist yet compare by their resolved paths.
 bool same_folder(const fs::path& a, const fs::path& b) {
   std::error_code ec;
-  return fs::equivalent(a, b, ec) && !ec;
+  if (fs::equivalent(a, b, ec) && !ec) return true;
+  const auto ra = fs::weakly_canonical(a, ec);
+  if (ec) return false;
+  const auto rb = fs::weakly_canonical(b, ec);
+  return !ec && ra == rb;
+}
+
+bool has_dot_parts(const fs::path& p) {
+  return std::any_of(p.begin(), p.end(), [](const fs::path& part) { return part == "." || part == ".."; });
 }
 
 }  // namespace
@@ -73,7 +82,7 @@ std::expected<fs::path, std::string> confine_extension_dir(App& app, std::string
   const fs::path dir(dir_path);
   const fs::path name = dir.filename();
   if (dir_path.find('\0') != std::string_view::npos || !dir.is_absolute() || name.empty() ||
-      name == "." || name == "..")
+      has_dot_parts(dir))
     return refused();
   std::error_code ec;
   if (fs::is_symlink(fs::symlink_status(dir, ec))) return refused();
@@ -88,6 +97,6 @@ std::expected<fs::path, std::string> confine_extension_dir(App& app, std::string
   return dir;
 }
 
-std::string path_text(const fs::path& path) { return to_utf8_lossy(path.native()); }
+std::string extension_path_text(const fs::path& path) { return to_utf8_lossy(path.native()); }
 
 }  // namespace mbl

@@ -35,6 +35,6 @@ std::expected<std::filesystem::path, std::string> confine_extension_dir(App& app
                                                                         std::string_view dir_path);
 
 // A path as text for the frontend; bytes that are no UTF-8 become U+FFFD.
-std::string path_text(const std::filesystem::path& path);
+std::string extension_path_text(const std::filesystem::path& path);
 
 }  // namespace mbl

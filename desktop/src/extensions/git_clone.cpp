@@ -111,7 +111,7 @@ asio::awaitable<std::expected<void, std::string>> install_extension_git(
   if (!fs::exists(fs::status(*target, ec))) fs::create_directories(*target, ec);
   if (ec) co_return std::unexpected(ec.message());
   const fs::path dir = *target / name;
-  emit_git_log(app, ">", "目标路径: " + path_text(dir));
+  emit_git_log(app, ">", "目标路径: " + extension_path_text(dir));
   if (fs::exists(fs::symlink_status(dir, ec))) {
     emit_git_log(app, "!", "错误: 目录已存在");
     co_return std::unexpected(fmt::format("目录 {} 已存在，请先删除旧扩展或更换仓库名称", name));

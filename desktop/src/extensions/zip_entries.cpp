@@ -50,6 +50,9 @@ std::expected<ZipEntries, std::string> ZipEntries::open(const fs::path& file) {
     names.push_back(std::move(*name));
   }
   auto reader = std::make_unique<Reader>();
+  // libarchive finds no format in an archive without entries; there is
+  // nothing to open then.
+  if (names.empty()) return ZipEntries(std::move(reader), std::move(names));
   archive_read_support_format_zip_seekable(reader->a);
   if (archive_read_open_filename(reader->a, file.c_str(), 64 * 1024) != ARCHIVE_OK)
     return std::unexpected("invalid Zip archive: " + reason_of(reader->a));

@@ -120,7 +120,7 @@ std::expected<std::optional<std::string>, std::string> scan_top_folder(const fs:
 
 std::string folder_name(const std::optional<std::string>& top, const fs::path& file_name) {
   if (top && is_single_ordinary_name(*top)) return *top;
-  const std::string stem = path_text(file_name.filename().stem());
+  const std::string stem = extension_path_text(file_name.filename().stem());
   return is_single_ordinary_name(stem) ? stem : "extension";
 }
 
@@ -179,7 +179,7 @@ std::expected<Unpacked, std::string> unpack(App& app, Source source, const fs::p
   auto dir = extension_folder(*target, name, official);
   if (!dir) return std::unexpected(dir.error());
   if (auto done = extract_entries(archive, *dir, top->has_value()); !done) return std::unexpected(done.error());
-  return Unpacked{name, !official, path_text(*dir)};
+  return Unpacked{name, !official, extension_path_text(*dir)};
 }
 
 asio::awaitable<void> git_step(App& app, Source source, const Unpacked& unpacked, std::string scope) {
