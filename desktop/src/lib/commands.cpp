@@ -4,6 +4,7 @@
 #include "chat/chat_commands.h"
 #include "config/accelerator_commands.h"
 #include "finderqv/scan_commands.h"
+#include "extensions/extension_commands.h"
 #include "git/git_commands.h"
 #include "installer/installer_commands.h"
 #include "lib/command_table.h"
@@ -33,6 +34,7 @@ const CommandTable& command_table() {
     register_version_commands(t);
     register_scan_commands(t);
     register_accelerator_commands(t);
+    register_extensions_commands(t);
     return t;
   }();
   return table;
