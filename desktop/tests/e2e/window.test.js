@@ -1,8 +1,8 @@
 // The real launcher window, driven through WebDriver: commands and their
 // refusals through window.__MOSSBELL__, the shell's facilities (native
 // dialogs answered through xdotool), the desktop window without any bridge,
-// the single-instance hand-over, the clean-up when the window closes, and a
-// restart.
+// the single-instance hand-over, the clean-up when the window closes, the
+// close guard, and a restart.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -241,6 +241,60 @@ describe('the launcher window', () => {
     ];
     let from = 0;
     for (const step of steps) {
+      const at = log.indexOf(step, from);
+      assert.ok(at >= 0, `log shows "${step}" in order:\n${log}`);
+      from = at;
+    }
+  });
+});
+
+describe('a guarded close', () => {
+  let folder;
+  let launcher;
+
+  before(async () => {
+    folder = makeAppFolder(binary);
+    launcher = await startLauncher(folder);
+    await waitForBridge(launcher.driver);
+  });
+
+  after(async () => {
+    launcher?.driverProcess.kill('SIGKILL');
+    for (const pid of pidsOf(folder.exe)) process.kill(pid, 'SIGKILL');
+    fs.rmSync(folder.root, { recursive: true, force: true });
+  });
+
+  test('holds the close request for the page, which then destroys the window for good', async () => {
+    await launcher.driver.executeScript(`
+      window.__closeRequests = [];
+      window.__MOSSBELL__.listen('window-close-requested', (e) => window.__closeRequests.push(e));`);
+    assert.deepEqual(await invoke(launcher.driver, 'plugin:window|guard_close', { enabled: true }), { ok: true, value: null });
+    assert.deepEqual(await invoke(launcher.driver, 'plugin:window|guard_close', {}), {
+      ok: false,
+      error: 'invalid args `enabled` for command `plugin:window|guard_close`: ' +
+        'command plugin:window|guard_close missing required key enabled',
+      type: 'string',
+    });
+
+    for (let request = 1; request <= 2; request += 1) {
+      assert.deepEqual(await invoke(launcher.driver, 'plugin:window|close', {}), { ok: true, value: null });
+      await waitFor(async () => (await launcher.driver.executeScript('return window.__closeRequests.length')) === request,
+        10000, `close request ${request} at the page`);
+    }
+    assert.deepEqual(await launcher.driver.executeScript('return window.__closeRequests'), [
+      { event: 'window-close-requested', payload: null },
+      { event: 'window-close-requested', payload: null },
+    ]);
+    // The window stayed: its page still answers, and nothing began to exit.
+    assert.equal(pidsOf(folder.exe).length, 1);
+    assert.deepEqual(await invoke(launcher.driver, 'plugin:window|is_maximized', {}), { ok: true, value: false });
+    assert.ok(!fs.readFileSync(folder.logFile, 'utf8').includes('exit requested'), 'no exit while the close is held');
+
+    await launcher.driver.executeScript("window.__MOSSBELL__.invoke('plugin:window|destroy', {})").catch(() => {});
+    await waitFor(() => pidsOf(folder.exe).length === 0, 20000, 'the launcher to end');
+    const log = fs.readFileSync(folder.logFile, 'utf8');
+    let from = 0;
+    for (const step of ['window main is up', 'exit requested (code 0): running the clean-up', 'clean-up finished']) {
       const at = log.indexOf(step, from);
       assert.ok(at >= 0, `log shows "${step}" in order:\n${log}`);
       from = at;
