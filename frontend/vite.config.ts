@@ -1,5 +1,6 @@
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
+import tailwindcss from '@tailwindcss/vite';
 import vue from '@vitejs/plugin-vue';
 import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
@@ -25,7 +26,7 @@ function launcherLogo(): Plugin {
 }
 
 export default defineConfig({
-  plugins: [vue(), launcherLogo()],
+  plugins: [vue(), tailwindcss(), launcherLogo()],
   resolve: {
     alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },
   },
@@ -39,5 +40,6 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     include: ['src/**/*.test.ts'],
+    setupFiles: ['src/test-support/setup.ts'],
   },
 });

@@ -1,11 +1,23 @@
 // Routes change the address path (no hash): a reload at /versions asks the
 // shell for that path, which answers with the loader page again.
-import { createRouter, createWebHistory } from 'vue-router';
-import HomePage from './pages/HomePage.vue';
+import { createRouter, createWebHistory, type RouteRecordRaw } from 'vue-router';
+import PageTitle from './pages/PageTitle.vue';
 
-export const routes = [{ path: '/', name: 'Home', component: HomePage }];
+function page(path: string, name: string, titleKey: string): RouteRecordRaw {
+  return { path, name, component: PageTitle, props: { titleKey } };
+}
 
-export const router = createRouter({
-  history: createWebHistory(),
-  routes,
-});
+export const routes: RouteRecordRaw[] = [
+  page('/', 'Home', 'nav.quickStart'),
+  page('/bell', 'Bell', 'nav.bellOptions'),
+  page('/versions', 'Versions', 'nav.versionManagement'),
+  page('/extensions', 'Extensions', 'nav.extensionManagement'),
+  page('/tools', 'Tools', 'nav.smallTools'),
+  page('/resources', 'Resources', 'nav.resourceManagement'),
+  page('/console', 'Console', 'nav.console'),
+  page('/settings', 'Settings', 'nav.settings'),
+];
+
+export function createAppRouter() {
+  return createRouter({ history: createWebHistory(), routes });
+}

@@ -1,17 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { BRIDGE_MISSING, invoke, listen } from './core';
-import { installMockBridge, removeMockBridge, type MockBridge } from '@/test-support/mockBridge';
+import { installFakeBridge, type FakeBridge } from '@/test-support/fakeBridge';
 
-let bridge: MockBridge;
+let bridge: FakeBridge;
 
 beforeEach(() => {
-  bridge = installMockBridge();
+  bridge = installFakeBridge();
 });
 
-afterEach(() => {
-  removeMockBridge();
-  vi.restoreAllMocks();
-});
+afterEach(() => vi.restoreAllMocks());
+
+function removeBridge(): void {
+  delete window.__MOSSBELL__;
+}
 
 describe('invoke', () => {
   it('resolves with the answer and sends the arguments, {} when omitted', async () => {
@@ -23,7 +24,7 @@ describe('invoke', () => {
       dirType: 'logs',
       customPath: null,
     });
-    expect(bridge.invoke).toHaveBeenNthCalledWith(1, 'get_app_version', {});
+    expect(bridge.calls[0]).toEqual({ cmd: 'get_app_version', args: {} });
   });
 
   it.each([
@@ -32,7 +33,7 @@ describe('invoke', () => {
     ['a synchronous throw', () => { throw new TypeError('postMessage is gone'); }, 'postMessage is gone'],
     ['some other value', () => Promise.reject(42), '42'],
   ])('rejects with a string when the shell fails with %s', async (_, fails, text) => {
-    bridge.invoke.mockImplementationOnce(fails as never);
+    window.__MOSSBELL__!.invoke = fails as never;
     const outcome = invoke('anything').then(
       () => 'resolved',
       (reason: unknown) => reason,
@@ -45,7 +46,7 @@ describe('invoke', () => {
   });
 
   it('rejects with a string when the page has no bridge', async () => {
-    removeMockBridge();
+    removeBridge();
     await expect(invoke('get_app_version')).rejects.toBe(BRIDGE_MISSING);
   });
 });
@@ -57,17 +58,17 @@ describe('byte bodies', () => {
     bridge.on('import_character_card_from_bytes', () => null);
     await invoke('import_character_card_from_bytes', bytes);
     await invoke('import_character_card_from_bytes', bytes.buffer);
-    expect(bridge.invoke.mock.calls[0][1]).toBe(bytes);
-    expect(bridge.invoke.mock.calls[1][1]).toBe(bytes.buffer);
+    expect(bridge.calls[0].args).toBe(bytes);
+    expect(bridge.calls[1].args).toBe(bytes.buffer);
   });
 
   it.each([
     ['a DataView', new DataView(bytes.buffer, 2, 3), [2, 3, 4]],
     ['an Int16Array', new Int16Array(bytes.buffer, 4, 2), [4, 5, 6, 7]],
   ])('sends only the bytes %s covers', async (_, view, expected) => {
-    bridge.on('upload', (body) => Array.from(body as Uint8Array));
+    bridge.on('upload', (body) => Array.from(body as unknown as Uint8Array));
     await expect(invoke('upload', view)).resolves.toEqual(expected);
-    expect(bridge.invoke.mock.calls[0][1]).toBeInstanceOf(Uint8Array);
+    expect(bridge.calls[0].args).toBeInstanceOf(Uint8Array);
   });
 });
 
@@ -115,7 +116,7 @@ describe('listen', () => {
   });
 
   it('rejects with a string when the page has no bridge', async () => {
-    removeMockBridge();
+    removeBridge();
     await expect(listen('tick', () => {})).rejects.toBe(BRIDGE_MISSING);
   });
 });

@@ -8,6 +8,11 @@ export interface MessageOptions {
   kind?: DialogKind;
 }
 
+export interface AskOptions extends MessageOptions {
+  okLabel?: string;
+  cancelLabel?: string;
+}
+
 export interface DialogFilter {
   name: string;
   extensions: string[];
@@ -32,12 +37,12 @@ export async function message(text: string, options: MessageOptions = {}): Promi
 }
 
 /** Yes/no box: true for yes. */
-export function ask(text: string, options: MessageOptions = {}): Promise<boolean> {
+export function ask(text: string, options: AskOptions = {}): Promise<boolean> {
   return invoke<boolean>('plugin:dialog|ask', { ...options, message: text });
 }
 
 /** Ok/cancel box: true for ok. */
-export function confirm(text: string, options: MessageOptions = {}): Promise<boolean> {
+export function confirm(text: string, options: AskOptions = {}): Promise<boolean> {
   return invoke<boolean>('plugin:dialog|confirm', { ...options, message: text });
 }
 

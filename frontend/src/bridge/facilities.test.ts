@@ -1,14 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { clipboard, dialog, http, opener, process, updater, window as appWindow } from '.';
-import { installMockBridge, removeMockBridge, type MockBridge } from '@/test-support/mockBridge';
+import { installFakeBridge, type FakeBridge } from '@/test-support/fakeBridge';
 
-let bridge: MockBridge;
+let bridge: FakeBridge;
 
 beforeEach(() => {
-  bridge = installMockBridge();
+  bridge = installFakeBridge();
 });
 
-afterEach(() => removeMockBridge());
 
 describe('facility wrappers', () => {
   const response = { status: 200, statusText: 'OK', headers: { 'content-type': 'text/plain' }, body: 'hi' };
@@ -63,7 +62,7 @@ describe('facility wrappers', () => {
   it.each(cases)('%s', async (_, call, cmd, args, answer, result) => {
     bridge.on(cmd, () => answer);
     await expect(call()).resolves.toEqual(result);
-    expect(bridge.invoke).toHaveBeenCalledExactlyOnceWith(cmd, args);
+    expect(bridge.calls).toEqual([{ cmd, args }]);
   });
 
   it('passes a refusal of the shell through as the error text', async () => {
