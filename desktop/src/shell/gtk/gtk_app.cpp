@@ -34,6 +34,7 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   // window with its destroy facility.
   h->fire(WindowEvent::close_requested);
   if (!h->close_guarded()) return FALSE;
+  LOG_INFO(log::kShell, "close request of window {} held for the page", s->label);
   s->app->emit(events::kWindowCloseRequested, nullptr);
   return TRUE;
 }
