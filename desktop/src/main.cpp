@@ -34,20 +34,6 @@ using namespace mbl::shell;
   std::_Exit(code);
 }
 
-// The main window as the context declares it.
-MainWindowSpec main_window_spec(const WindowConfig& w) {
-  return MainWindowSpec{.label = w.label,
-                        .title = w.title,
-                        .page = w.page.string(),
-                        .size = {w.width, w.height},
-                        .min_size = {w.min_width, w.min_height},
-                        .max_size = {w.max_width, w.max_height},
-                        .resizable = w.resizable,
-                        .maximizable = w.maximizable,
-                        .decorations = w.decorations,
-                        .centered = w.center};
-}
-
 // The context is built on a thread with an 8 MiB stack that the caller joins.
 AppContext build_context_on_big_stack() {
   struct Job {
@@ -130,7 +116,7 @@ Handover my_handover(int argc, char** argv) {
   for (const auto& w : context.windows)
     if (w.create_at_start && !main_window) main_window = &w;
   if (!main_window) die("Failed to setup app: the context declares no window", 1);
-  const MainWindowSpec main_spec = main_window_spec(*main_window);
+  const WindowConfig main_config = *main_window;
 
   std::unique_ptr<GtkApp> app;
   try {
@@ -140,10 +126,10 @@ Handover my_handover(int argc, char** argv) {
   }
   g_app = app.get();
 
-  if (auto made = app->create_main_window(main_spec); !made)
+  if (auto made = app->create_main_window(main_config); !made)
     die("Failed to setup app: " + made.error(), 1);
   if (auto ready = setup_app(*app); !ready) die("Failed to setup app: " + ready.error(), 1);
-  LOG_INFO(log::kShell, "window {} is up; entering the main loop", main_spec.label);
+  LOG_INFO(log::kShell, "window {} is up; entering the main loop", main_config.label);
 
   gtk_main();
 

@@ -185,6 +185,9 @@ TEST(Permissions, EachWindowGetsOnlyItsSet) {
       {"mossbell-desktop", "plugin:clipboard|read_text", false},
       {"mossbell-desktop", "plugin:dialog|message", false},
       {"mossbell-desktop", "plugin:http|fetch", false},
+      {"main", "plugin:window|guard_close", true},
+      {"mossbell-desktop", "plugin:window|guard_close", false},
+      {"itdog-check-v4", "plugin:window|guard_close", false},
       {"mossbell-desktop", "plugin:opener|open_url", false},
       {"mossbell-desktop", "plugin:process|restart", false},
       {"mossbell-desktop", "plugin:updater|check", false},
@@ -201,8 +204,10 @@ TEST(Permissions, EachWindowGetsOnlyItsSet) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(permissions::granted(c.label, c.operation), c.granted) << c.label << " " << c.operation;
-    // Whatever the data grants, only the main window's page may call.
-    EXPECT_EQ(permissions::is_allowed(c.label, c.operation), c.granted && c.label == "main")
+    // The dispatcher's check: a facility needs its grant, the program's own
+    // commands need none.
+    const bool own_command = !c.operation.starts_with("plugin:");
+    EXPECT_EQ(permissions::command_allowed(c.label, c.operation), c.granted || own_command)
         << c.label << " " << c.operation;
   }
 }

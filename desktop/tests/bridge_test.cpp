@@ -215,7 +215,8 @@ TEST(Bridge, AsyncCommandsRunTogetherAndEachGetsItsOwnAnswer) {
     ASSERT_TRUE(dispatch(table, Invocation{"rendezvous", Json{{"tag", std::to_string(i)}}, &app,
                                            [promise](bool ok, std::string json) {
                                              promise->set_value({ok, std::move(json)});
-                                           }}));
+                                           },
+                                           "main"}));
   }
   for (int i = 0; i < kCalls; ++i) {
     ASSERT_EQ(answers[i].wait_for(60s), std::future_status::ready) << i;
@@ -231,7 +232,8 @@ TEST(Bridge, AnAsyncCommandDroppedWithItsRuntimeIsStillAnswered) {
     ASSERT_TRUE(dispatch(test_table(), Invocation{"count_async", Json::object(), &app,
                                                   [&answer](bool ok, std::string json) {
                                                     answer = Answer{ok, std::move(json)};
-                                                  }}));
+                                                  },
+                                                  "main"}));
     EXPECT_EQ(answer, std::nullopt);
   }
   EXPECT_EQ(answer, (Answer{false, R"("command count_async was cancelled")"}));
@@ -251,4 +253,82 @@ TEST(Bridge, AThrowingBodyLeavesOneCrashLine) {
     ++crash_lines;
   }
   EXPECT_EQ(crash_lines, 2u) << log;
+}
+
+// The permission table checked by the dispatcher, per calling window: a
+// facility runs only where the window's set grants it, the program's own
+// commands from every window.
+TEST(Bridge, FacilitiesAnswerOnlyWindowsWhoseSetGrantsThem) {
+  FakeApp app;
+  for (const char* label : {"main", "mossbell-desktop", "itdog-check-v4"}) app.add_window(label);
+  auto runs = std::make_shared<std::atomic<int>>(0);
+  CommandTable table;
+  // Each body answers the label of the window that called it.
+  const auto window_label = [runs](const std::shared_ptr<Window>& w) {
+    runs->fetch_add(1);
+    return w->label();
+  };
+  for (const char* name : {"plugin:window|minimize", "plugin:window|close", "plugin:window|guard_close",
+                           "plugin:clipboard|write_text", "plugin:clipboard|read_text"})
+    table.add_sync(name, window_label, inject::window<>);
+  table.add_async(
+      "plugin:http|fetch",
+      [window_label](std::shared_ptr<Window> w) -> asio::awaitable<std::string> {
+        co_return window_label(w);
+      },
+      inject::window<>);
+  table.add_sync("get_app_config", [runs] {
+    runs->fetch_add(1);
+    return "own";
+  });
+
+  struct Case {
+    const char* label;
+    const char* command;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"main", "plugin:window|minimize", true},
+      {"main", "plugin:window|guard_close", true},
+      {"main", "plugin:clipboard|read_text", true},
+      {"main", "plugin:http|fetch", true},
+      {"mossbell-desktop", "plugin:window|minimize", true},
+      {"mossbell-desktop", "plugin:clipboard|write_text", true},
+      {"mossbell-desktop", "plugin:clipboard|read_text", false},
+      {"mossbell-desktop", "plugin:http|fetch", false},
+      {"mossbell-desktop", "plugin:window|guard_close", false},
+      {"itdog-check-v4", "plugin:window|close", true},
+      {"itdog-check-v4", "plugin:window|minimize", false},
+      {"itdog-check-v4", "plugin:clipboard|write_text", false},
+      {"Main", "plugin:window|close", false},
+      {"", "plugin:window|close", false},
+      {"main", "get_app_config", true},
+      {"mossbell-desktop", "get_app_config", true},
+      {"itdog-check-v4", "get_app_config", true},
+      {"", "get_app_config", true},
+  };
+  for (const auto& c : cases) {
+    const int before = runs->load();
+    const auto answer = invoke_command(app, c.command, Json::object(), table, c.label);
+    ASSERT_TRUE(answer) << c.label << " " << c.command;
+    const std::string own = std::string_view(c.command).starts_with("plugin:") ? c.label : "own";
+    const Answer expected =
+        c.allowed ? Answer{true, write_compact(Json(own))}
+                  : Answer{false, write_compact(Json(not_allowed_text(c.command, c.label)))};
+    EXPECT_EQ(*answer, expected) << c.label << " " << c.command;
+    EXPECT_EQ(runs->load() - before, c.allowed ? 1 : 0) << "a refused body must not run";
+  }
+  EXPECT_EQ(not_allowed_text("plugin:http|fetch", "mossbell-desktop"),
+            "plugin:http|fetch not allowed on window mossbell-desktop");
+}
+
+TEST(Bridge, TheCallingWindowIsRefusedWhenItIsGone) {
+  FakeApp app;
+  CommandTable table;
+  table.add_sync("plugin:window|close", [](const std::shared_ptr<Window>&) {}, inject::window<>);
+  EXPECT_EQ(invoke_command(app, "plugin:window|close", Json::object(), table, "main"),
+            (Answer{false, R"("window main not found")"}));
+  app.add_window("main");
+  EXPECT_EQ(invoke_command(app, "plugin:window|close", Json::object(), table, "main"),
+            (Answer{true, "null"}));
 }

@@ -1,13 +1,37 @@
-// The page's HTTP client against a loopback server.
+// The page's HTTP facility, through its command row, against a loopback
+// server.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <thread>
 
 #include "shell/http_fetch.h"
+#include "support/fake_app.h"
+#include "support/invoke.h"
 
 namespace mbl::shell {
 namespace {
+
+using mbl::testing::FakeApp;
+
+const CommandTable& fetch_table() {
+  static const CommandTable table = [] {
+    CommandTable t;
+    register_http_facilities(t);
+    return t;
+  }();
+  return table;
+}
+
+// The answer of one fetch: the response record, or the error text.
+std::expected<Json, std::string> fetch(const Json& args) {
+  FakeApp app;
+  auto answer = mbl::testing::invoke_command(app, "plugin:http|fetch", args, fetch_table());
+  if (!answer) return std::unexpected("not taken");
+  Json value = Json::parse(answer->json);
+  if (!answer->ok) return std::unexpected(value.get<std::string>());
+  return value;
+}
 
 class ShellHttpFetch : public ::testing::Test {
  protected:
@@ -52,61 +76,62 @@ class ShellHttpFetch : public ::testing::Test {
 };
 
 TEST_F(ShellHttpFetch, SendsMethodHeadersAndBody) {
-  auto request = read_fetch_args(
+  auto json = fetch(
       Json{{"url", url("/echo")}, {"method", "post"}, {"headers", {{"X-Token", "t1"}}}, {"body", "{\"a\":1}"}});
-  ASSERT_TRUE(request) << request.error();
-  auto response = http_fetch(*request);
-  ASSERT_TRUE(response) << response.error();
-  Json json = fetch_response_json(*response);
-  EXPECT_EQ(json["status"], 200);
-  EXPECT_EQ(json["statusText"], "OK");
-  EXPECT_EQ(json["body"], "{\"a\":1}");
-  EXPECT_EQ(json["headers"]["x-method"], "POST");
-  EXPECT_EQ(json["headers"]["x-got"], "t1");
+  ASSERT_TRUE(json) << json.error();
+  EXPECT_EQ((*json)["status"], 200);
+  EXPECT_EQ((*json)["statusText"], "OK");
+  EXPECT_EQ((*json)["body"], "{\"a\":1}");
+  EXPECT_EQ((*json)["headers"]["x-method"], "POST");
+  EXPECT_EQ((*json)["headers"]["x-got"], "t1");
 
-  auto put = http_fetch(*read_fetch_args(Json{{"url", url("/echo")}, {"method", "PUT"}, {"body", "x"}}));
-  ASSERT_TRUE(put);
-  EXPECT_EQ(put->body, "PUT:x");
+  auto put = fetch(Json{{"url", url("/echo")}, {"method", "PUT"}, {"body", "x"}});
+  ASSERT_TRUE(put) << put.error();
+  EXPECT_EQ((*put)["body"], "PUT:x");
 }
 
 TEST_F(ShellHttpFetch, FollowsRedirectsAndKeepsOnlyTheFinalHeaders) {
-  auto response = http_fetch(*read_fetch_args(Json{{"url", url("/hop")}}));
+  auto response = fetch(Json{{"url", url("/hop")}});
   ASSERT_TRUE(response) << response.error();
-  EXPECT_EQ(response->status, 200);
-  EXPECT_EQ(response->body, "done");
-  EXPECT_FALSE(response->headers.contains("x-first"));
-  EXPECT_EQ(response->headers["set-cookie"], "a=1, b=2");
+  EXPECT_EQ((*response)["status"], 200);
+  EXPECT_EQ((*response)["body"], "done");
+  EXPECT_FALSE((*response)["headers"].contains("x-first"));
+  EXPECT_EQ((*response)["headers"]["set-cookie"], "a=1, b=2");
 }
 
 TEST_F(ShellHttpFetch, AnErrorStatusIsAnAnswerNotAFailure) {
-  auto response = http_fetch(*read_fetch_args(Json{{"url", url("/busy")}}));
+  auto response = fetch(Json{{"url", url("/busy")}});
   ASSERT_TRUE(response) << response.error();
-  EXPECT_EQ(response->status, 503);
-  EXPECT_EQ(response->status_text, "Service Unavailable");
-  EXPECT_EQ(response->body, "later");
+  EXPECT_EQ((*response)["status"], 503);
+  EXPECT_EQ((*response)["statusText"], "Service Unavailable");
+  EXPECT_EQ((*response)["body"], "later");
 }
 
 TEST_F(ShellHttpFetch, OnlyWebAddressesAreFetched) {
-  EXPECT_FALSE(http_fetch(*read_fetch_args(Json{{"url", "file:///etc/passwd"}})));
-  EXPECT_FALSE(http_fetch(*read_fetch_args(Json{{"url", url("/to-file")}})));
+  EXPECT_FALSE(fetch(Json{{"url", "file:///etc/passwd"}}));
+  EXPECT_FALSE(fetch(Json{{"url", url("/to-file")}}));
 }
 
 TEST_F(ShellHttpFetch, ConnectionFailureNamesTheAddress) {
   server_.stop();
-  auto response = http_fetch(*read_fetch_args(Json{{"url", url("/echo")}}));
+  auto response = fetch(Json{{"url", url("/echo")}});
   ASSERT_FALSE(response);
   EXPECT_NE(response.error().find(url("/echo")), std::string::npos) << response.error();
 }
 
 TEST(ShellHttpFetchArgs, RefusesWhatWouldChangeTheRequestLine) {
+  // Each is refused before any connection is tried (nothing listens there).
   for (Json bad : {Json::array(), Json{{"method", "GET"}}, Json{{"url", 5}},
                    Json{{"url", "http://x"}, {"method", "GET /admin"}},
                    Json{{"url", "http://x"}, {"headers", {{"X-A", "1\r\nHost: evil"}}}},
                    Json{{"url", "http://x"}, {"headers", {{"Bad Name", "1"}}}},
                    Json{{"url", "http://x"}, {"headers", {{"X-A", 1}}}},
-                   Json{{"url", "http://x"}, {"body", Json::array()}}})
-    EXPECT_FALSE(read_fetch_args(bad)) << bad.dump();
-  auto ok = read_fetch_args(Json{{"url", "http://x"}, {"method", nullptr}, {"headers", nullptr}});
+                   Json{{"url", "http://x"}, {"body", Json::array()}}}) {
+    auto answer = fetch(bad);
+    ASSERT_FALSE(answer) << bad.dump();
+    EXPECT_EQ(answer.error().find("error sending request"), std::string::npos) << answer.error();
+  }
+  auto ok = fetch_request("http://x", std::nullopt, std::nullopt, std::nullopt);
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->method, "GET");
   EXPECT_FALSE(ok->body);

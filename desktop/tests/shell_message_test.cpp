@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/envelope.h"
-#include "shell/facility_args.h"
+#include "shell/file_filters.h"
 #include "shell/navigation.h"
 
 namespace mbl::shell {
@@ -99,20 +99,11 @@ TEST(ShellNavigation, OpenerSchemes) {
     EXPECT_FALSE(opener_allows(no)) << no;
 }
 
-TEST(ShellFacilityArgs, OptionalAndRequiredValues) {
-  Json args = {{"message", "hi"}, {"title", nullptr}, {"multiple", true}, {"code", 3}, {"kind", 5}};
-  FacilityArgs a("plugin:dialog|message", args);
-  EXPECT_EQ(a.text("message").value(), "hi");
-  EXPECT_EQ(a.text("missing").error(),
-            "invalid args `missing` for command `plugin:dialog|message`: missing required key missing");
-  EXPECT_EQ(a.optional_text("title").value(), std::nullopt);
-  EXPECT_FALSE(a.optional_text("kind"));
-  EXPECT_EQ(a.flag("multiple", false).value(), true);
-  EXPECT_EQ(a.flag("directory", false).value(), false);
-  EXPECT_FALSE(a.flag("message", false));
-  EXPECT_EQ(a.optional_int("code").value(), 3);
-  EXPECT_FALSE(FacilityArgs("f", Json{{"code", 1e12}}).optional_int("code"));
-  EXPECT_FALSE(FacilityArgs("f", Json{{"code", 5000000000LL}}).optional_int("code"));
+TEST(ShellFacilityArgs, ExitCodesAreThirtyTwoBitIntegers) {
+  EXPECT_EQ(read_value<std::int32_t>(Json(3)).value(), 3);
+  EXPECT_EQ(read_value<std::int32_t>(Json(-2147483648LL)).value(), -2147483648LL);
+  for (Json bad : {Json(1e12), Json(5000000000LL), Json(2.5), Json("3"), Json(true)})
+    EXPECT_FALSE(read_value<std::int32_t>(bad)) << bad.dump();
 }
 
 TEST(ShellFacilityArgs, FileFiltersMatchEitherCaseAndTakeGlobCharactersLiterally) {
@@ -121,17 +112,17 @@ TEST(ShellFacilityArgs, FileFiltersMatchEitherCaseAndTakeGlobCharactersLiterally
   EXPECT_EQ(extension_pattern("*"), "*");
   EXPECT_EQ(extension_pattern("a*"), "*.[aA][*]");
 
-  Json args = {{"filters", {{{"name", "Images"}, {"extensions", {"png", "jpg"}}}}}};
-  auto filters = read_file_filters(FacilityArgs("plugin:dialog|open", args));
+  using Filters = std::vector<FileFilter>;
+  Json list = Json::parse(R"([{"name": "Images", "extensions": ["png", "jpg"]}])");
+  auto filters = read_value<Filters>(list);
   ASSERT_TRUE(filters) << filters.error();
   ASSERT_EQ(filters->size(), 1u);
   EXPECT_EQ((*filters)[0].name, "Images");
   EXPECT_EQ((*filters)[0].patterns, (std::vector<std::string>{"*.[pP][nN][gG]", "*.[jJ][pP][gG]"}));
 
-  EXPECT_TRUE(read_file_filters(FacilityArgs("f", Json::object())).value().empty());
-  for (Json bad : {Json{{"filters", "png"}}, Json{{"filters", {{{"name", "x"}}}}},
-                   Json{{"filters", {{{"name", "x"}, {"extensions", {1}}}}}}})
-    EXPECT_FALSE(read_file_filters(FacilityArgs("f", bad))) << bad.dump();
+  EXPECT_TRUE(read_value<Filters>(Json::array()).value().empty());
+  for (const char* bad : {R"("png")", R"([{"name": "x"}])", R"([{"name": "x", "extensions": [1]}])"})
+    EXPECT_FALSE(read_value<Filters>(Json::parse(bad))) << bad;
 }
 
 }  // namespace

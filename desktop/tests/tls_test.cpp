@@ -52,12 +52,14 @@ TEST_F(Tls, TheDownloadClientRefusesAnUntrustedCertificate) {
 TEST_F(Tls, ThePagesFetchRefusesAnUntrustedCertificate) {
   plain.route("/hop", mbl::testing::redirect_route(tls.url("/api"), 302));
   for (const auto& url : {tls.url("/api"), plain.url("/hop")}) {
-    auto request = shell::read_fetch_args(Json{{"url", url}});
+    auto request = shell::fetch_request(url, std::nullopt, std::nullopt, std::nullopt);
     ASSERT_TRUE(request) << request.error();
-    auto response = shell::http_fetch(*request);
+    auto client = http::Client::build(shell::fetch_client_options());
+    ASSERT_TRUE(client) << client.error();
+    auto response = run_task(rt, shell::http_fetch(*client, std::move(*request)));
     ASSERT_FALSE(response) << url << " answered " << response->status;
-    EXPECT_TRUE(response.error().starts_with("error sending request for url (" + url + "): ")) << response.error();
-    EXPECT_NE(response.error().find("certificate"), std::string::npos) << response.error();
+    // The page's requests go through the launcher's own client: the same text.
+    EXPECT_EQ(response.error(), "error sending request for url (" + url + ")");
   }
   EXPECT_EQ(tls.requests_served(), served_before);
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "lib/command_table.h"
+#include "lib/permissions.h"
 #include "utils/crash.h"
 
 namespace mbl {
@@ -51,8 +52,8 @@ CommandResult crashed(std::string_view command, const std::exception_ptr& error)
 }
 
 asio::awaitable<void> run_command_task(Command command, std::string name, Payload payload, App* app,
-                                       Responder responder) {
-  const CommandCall call(name, payload, *app);
+                                       std::string window_label, Responder responder) {
+  const CommandCall call(name, payload, *app, window_label);
   std::optional<CommandResult> result;
   try {
     result = co_await command.async(call);
@@ -68,8 +69,13 @@ bool dispatch(const CommandTable& table, Invocation invocation) {
   const Command* command = table.find(invocation.command);
   if (command == nullptr) return false;
   Responder responder(invocation.command, std::move(invocation.respond));
+  if (!permissions::command_allowed(invocation.window_label, invocation.command)) {
+    responder.answer(std::unexpected(not_allowed_text(invocation.command, invocation.window_label)));
+    return true;
+  }
   if (command->sync) {
-    const CommandCall call(invocation.command, invocation.payload, *invocation.app);
+    const CommandCall call(invocation.command, invocation.payload, *invocation.app,
+                           invocation.window_label);
     CommandResult result;
     try {
       result = command->sync(call);
@@ -81,7 +87,8 @@ bool dispatch(const CommandTable& table, Invocation invocation) {
   }
   App* app = invocation.app;
   app->runtime().spawn(run_command_task(*command, std::move(invocation.command),
-                                        std::move(invocation.payload), app, std::move(responder)));
+                                        std::move(invocation.payload), app,
+                                        std::move(invocation.window_label), std::move(responder)));
   return true;
 }
 
@@ -91,6 +98,10 @@ bool invoke_handler(Invocation invocation) {
 
 std::string command_not_found_text(std::string_view name) {
   return fmt::format("Command {} not found", name);
+}
+
+std::string not_allowed_text(std::string_view command, std::string_view window_label) {
+  return fmt::format("{} not allowed on window {}", command, window_label);
 }
 
 }  // namespace mbl

@@ -7,13 +7,17 @@
 //   table.add_sync("greet", greet, arg<std::string>("name"));
 //   table.add_async("save_app_config", save_app_config, inject::app,
 //                   arg<AppConfig>("config"));
+//   table.add_sync("plugin:window|minimize", minimize, inject::window<GtkWindowHandle>);
 //
 // Arguments are read in the row's order; the first one refused answers the
 // invocation with the refusal text and the body does not run.
 #include <asio.hpp>
+#include <fmt/format.h>
+
 #include <expected>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,11 +38,13 @@ using CommandResult = std::expected<Json, std::string>;
 // One invocation as the argument readers see it.
 class CommandCall {
  public:
-  CommandCall(std::string_view command, const Payload& payload, App& app)
-      : command_(command), payload_(payload), app_(app) {}
+  CommandCall(std::string_view command, const Payload& payload, App& app,
+              std::string_view window_label = {})
+      : command_(command), payload_(payload), app_(app), window_label_(window_label) {}
 
   std::string_view command() const { return command_; }
   App& app() const { return app_; }
+  std::string_view window_label() const { return window_label_; }
 
   // A required payload argument; the error is the whole refusal text.
   template <class T>
@@ -74,6 +80,7 @@ class CommandCall {
   std::string_view command_;
   const Payload& payload_;
   App& app_;
+  std::string_view window_label_;
 };
 
 // Argument specifications of a row.
@@ -120,9 +127,22 @@ struct State {
     return std::ref(call.app().services().get<T>());
   }
 };
+// The window whose page made the call, as the window class W of the shell
+// that built it; refused when that window is gone.
+template <class W>
+struct CallingWindow {
+  using value_type = std::shared_ptr<W>;
+  std::expected<value_type, std::string> read(const CommandCall& call) const {
+    auto window = std::dynamic_pointer_cast<W>(call.app().window(call.window_label()));
+    if (!window) return std::unexpected(fmt::format("window {} not found", call.window_label()));
+    return window;
+  }
+};
 inline constexpr App app{};
 template <class T>
 inline constexpr State<T> state{};
+template <class W = mbl::Window>
+inline constexpr CallingWindow<W> window{};
 }  // namespace inject
 
 namespace detail {

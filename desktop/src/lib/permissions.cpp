@@ -54,6 +54,8 @@ const Ops kWindowQueries = {
     "plugin:window|destroy"};
 
 // Beyond the core.
+// Holding the main window's close requests for the page to decide.
+const Ops kWindowCloseGuard = {"plugin:window|guard_close"};
 const Ops kWindowMoving = {"plugin:window|minimize", "plugin:window|start_dragging"};
 const Ops kClipboardWrite = {"plugin:clipboard|write_text"};
 const Ops kClipboardRead = {"plugin:clipboard|read_text"};
@@ -74,7 +76,7 @@ const std::vector<PermissionSet>& sets() {
                                 &kWebviews, &kWindowQueries});
   static const std::vector<PermissionSet> all = {
       {"main", {"main"}, true,
-       join({&core, &kWindowMoving, &kClipboardWrite, &kClipboardRead, &kDialogs, &kFiles, &kHttp, &kOpener,
+       join({&core, &kWindowCloseGuard, &kWindowMoving, &kClipboardWrite, &kClipboardRead, &kDialogs, &kFiles, &kHttp, &kOpener,
              &kProcess, &kUpdater})},
       {"desktop", {"mossbell-desktop"}, true, join({&core, &kWindowMoving, &kClipboardWrite})},
       {"network-check", {"itdog-check-v4", "itdog-check-v6"}, true, core},
@@ -104,8 +106,8 @@ bool granted(std::string_view window_label, std::string_view operation) {
 
 bool has_bridge(std::string_view window_label) { return window_label == "main"; }
 
-bool is_allowed(std::string_view window_label, std::string_view operation) {
-  return has_bridge(window_label) && granted(window_label, operation);
+bool command_allowed(std::string_view window_label, std::string_view command) {
+  return !command.starts_with("plugin:") || granted(window_label, command);
 }
 
 std::span<const std::string_view> open_url_scope() { return kOpenScope; }

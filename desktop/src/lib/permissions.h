@@ -4,8 +4,9 @@
 //
 // Only the main window gets the page bridge at all: the desktop window shows
 // the served application's page, which runs third-party extension code, and
-// the network-check labels are never created. Their sets are kept as data;
-// `is_allowed` answers for the windows that have a bridge.
+// the network-check labels are never created. The dispatcher still checks
+// every call against the set of the calling window, so a view that were
+// given the bridge could use no more than its set grants.
 #include <span>
 #include <string_view>
 #include <vector>
@@ -25,12 +26,13 @@ std::span<const PermissionSet> permission_sets();
 // True when a set that lists the label grants the operation.
 bool granted(std::string_view window_label, std::string_view operation);
 
-// True for the one window whose page gets the bridge, and with it the
-// launcher's own commands: "main".
+// True for the one window whose page gets the bridge: "main".
 bool has_bridge(std::string_view window_label);
 
-// What the shell checks before running a facility call from a page.
-bool is_allowed(std::string_view window_label, std::string_view operation);
+// What the dispatcher checks before running a call from a window's page:
+// the program's own commands are allowed from every window, a shell
+// facility ("plugin:...") only where the label's set grants it.
+bool command_allowed(std::string_view window_label, std::string_view command);
 
 // The address scope of opening with the system handler (every set):
 // "mailto:*", "tel:*", "http://*", "https://*".

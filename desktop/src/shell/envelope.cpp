@@ -34,10 +34,6 @@ std::expected<Message, std::string> parse_message(std::string_view text) {
   return message;
 }
 
-std::string json_string(std::string_view text) {
-  return Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 std::string reply_ok(std::string_view value_json) {
   std::string out = R"({"ok":true,"value":)";
   out += value_json;

@@ -27,9 +27,6 @@ std::string reply_error(std::string_view error_json);
 // The same for an error text of the shell itself.
 std::string reply_error_text(std::string_view text);
 
-// A text as a JSON string; invalid UTF-8 is replaced, never refused.
-std::string json_string(std::string_view text);
-
 // Standard base64 (with padding) to bytes; nullopt on malformed input.
 std::optional<Bytes> decode_base64(std::string_view text);
 

@@ -1,13 +1,10 @@
 #include "shell/http_fetch.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
-#include <memory>
+#include <chrono>
+#include <limits>
 #include <string_view>
-
-#include "utils/http/proxy.h"
 
 namespace mbl::shell {
 
@@ -61,127 +58,57 @@ std::string_view canonical_reason(long status) {
   }
 }
 
-std::string trim(std::string_view text) {
-  auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  auto last = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(first, last - first + 1));
-}
-
-struct Collected {
-  Json headers = Json::object();
-  std::string body;
-};
-
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* out = static_cast<Collected*>(user);
-  std::string_view line(data, size * count);
-  // Each response of a redirect chain starts with its status line; only the
-  // final response's headers are kept.
-  if (line.starts_with("HTTP/")) {
-    out->headers = Json::object();
-    return line.size();
+// Lower-case names; a repeated header joins its values with ", ".
+Json headers_json(const http::HeaderList& headers) {
+  Json out = Json::object();
+  for (auto [name, value] : headers) {
+    std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::tolower(c); });
+    auto& slot = out[name];
+    if (slot.is_string())
+      slot = slot.get<std::string>() + ", " + value;
+    else
+      slot = value;
   }
-  auto colon = line.find(':');
-  if (colon == std::string_view::npos) return line.size();
-  std::string name = trim(line.substr(0, colon));
-  std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::tolower(c); });
-  std::string value = trim(line.substr(colon + 1));
-  auto& slot = out->headers[name];
-  if (slot.is_string())
-    slot = slot.get<std::string>() + ", " + value;
-  else
-    slot = value;
-  return line.size();
-}
-
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<Collected*>(user)->body.append(data, size * count);
-  return size * count;
+  return out;
 }
 
 }  // namespace
 
-std::expected<FetchRequest, std::string> read_fetch_args(const Json& args) {
-  if (!args.is_object()) return std::unexpected("fetch expects an object of options");
-  FetchRequest request;
-  auto url = args.find("url");
-  if (url == args.end() || !url->is_string()) return std::unexpected("fetch needs a url text");
-  request.url = url->get<std::string>();
-  if (auto method = args.find("method"); method != args.end() && !method->is_null()) {
-    if (!method->is_string() || !is_token(method->get_ref<const std::string&>()))
-      return std::unexpected("invalid HTTP method");
-    request.method = method->get<std::string>();
+std::expected<http::Request, std::string> fetch_request(std::string url, std::optional<std::string> method,
+                                                        std::optional<FetchHeaders> headers,
+                                                        std::optional<std::string> body) {
+  http::Request request;
+  request.url = std::move(url);
+  request.body = std::move(body);
+  if (method) {
+    if (!is_token(*method)) return std::unexpected("invalid HTTP method");
+    request.method = std::move(*method);
     std::ranges::transform(request.method, request.method.begin(),
                            [](unsigned char c) { return std::toupper(c); });
   }
-  if (auto headers = args.find("headers"); headers != args.end() && !headers->is_null()) {
-    if (!headers->is_object()) return std::unexpected("headers must be an object of texts");
-    for (const auto& [name, value] : headers->items()) {
-      if (!is_token(name) || !value.is_string() || !is_header_value(value.get_ref<const std::string&>()))
-        return std::unexpected("invalid header " + name);
-      request.headers.emplace_back(name, value.get<std::string>());
-    }
-  }
-  if (auto body = args.find("body"); body != args.end() && !body->is_null()) {
-    if (!body->is_string()) return std::unexpected("body must be a text");
-    request.body = body->get<std::string>();
-  }
+  if (headers) request.headers = std::move(headers->list);
   return request;
 }
 
-std::expected<FetchResponse, std::string> http_fetch(const FetchRequest& request) {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return std::unexpected("HTTP client could not be created");
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(nullptr, curl_slist_free_all);
-  for (const auto& [name, value] : request.headers) {
-    // "Name;" is curl's way of sending a header with an empty value.
-    std::string line = value.empty() ? name + ";" : name + ": " + value;
-    header_list.reset(curl_slist_append(header_list.release(), line.c_str()));
-  }
+http::ClientOptions fetch_client_options() {
+  http::ClientOptions options;
+  options.connect_timeout = std::chrono::seconds(30);
+  return options;
+}
 
-  Collected collected;
-  char error[CURL_ERROR_SIZE] = {};
-  CURL* h = curl.get();
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &collected);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &collected);
-  if (header_list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
-  // The page's requests take the same proxy as the launcher's own.
-  const auto proxy = http::discover_system_proxy();
-  if (proxy && !proxy->for_url(request.url).empty()) {
-    curl_easy_setopt(h, CURLOPT_PROXY, proxy->for_url(request.url).c_str());
-    curl_easy_setopt(h, CURLOPT_NOPROXY, proxy->no_proxy.c_str());
-  }
-  if (request.method == "HEAD")
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-  else if (request.method != "GET" || request.body)
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  if (request.body) {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
-  }
-
-  CURLcode rc = curl_easy_perform(h);
-  if (rc != CURLE_OK)
-    return std::unexpected("error sending request for url (" + request.url +
-                           "): " + (error[0] ? std::string(error) : curl_easy_strerror(rc)));
-  FetchResponse response;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
-  response.status_text = canonical_reason(response.status);
-  response.headers = std::move(collected.headers);
-  response.body = std::move(collected.body);
-  return response;
+asio::awaitable<std::expected<FetchResponse, std::string>> http_fetch(const http::Client& client,
+                                                                      http::Request request) {
+  auto response = co_await client.send(std::move(request));
+  if (!response) co_return std::unexpected(response.error());
+  // The page asked for the whole body, however long.
+  auto body = co_await response->read_all(std::numeric_limits<std::size_t>::max());
+  if (!body) co_return std::unexpected(body.error());
+  FetchResponse out;
+  out.status = response->status();
+  out.status_text = canonical_reason(out.status);
+  out.headers = headers_json(response->headers());
+  out.body = std::move(*body);
+  co_return out;
 }
 
 Json fetch_response_json(const FetchResponse& response) {
@@ -191,4 +118,44 @@ Json fetch_response_json(const FetchResponse& response) {
               {"body", response.body}};
 }
 
+namespace {
+
+asio::awaitable<CommandResult> fetch(App& app, std::string url, std::optional<std::string> method,
+                                     std::optional<FetchHeaders> headers, std::optional<std::string> body) {
+  auto request = fetch_request(std::move(url), std::move(method), std::move(headers), std::move(body));
+  if (!request) co_return std::unexpected(request.error());
+  auto build = [] { return http::Client::build(fetch_client_options()); };
+  auto client = co_await spawn_blocking(app.runtime(), std::move(build));
+  if (!client) co_return std::unexpected(client.error());
+  if (!*client) co_return std::unexpected(client->error());
+  auto response = co_await http_fetch(**client, std::move(*request));
+  if (!response) co_return std::unexpected(response.error());
+  co_return fetch_response_json(*response);
+}
+
+}  // namespace
+
+void register_http_facilities(CommandTable& table) {
+  table.add_async("plugin:http|fetch", fetch, inject::app, arg<std::string>("url"),
+                  optional_arg<std::string>("method"), optional_arg<FetchHeaders>("headers"),
+                  optional_arg<std::string>("body"));
+}
+
 }  // namespace mbl::shell
+
+namespace mbl {
+
+template <>
+std::expected<shell::FetchHeaders, std::string> read_value<shell::FetchHeaders>(const Json& value) {
+  if (!value.is_object()) return std::unexpected("headers must be an object of texts");
+  shell::FetchHeaders headers;
+  for (const auto& [name, text] : value.items()) {
+    if (!shell::is_token(name) || !text.is_string() ||
+        !shell::is_header_value(text.get_ref<const std::string&>()))
+      return std::unexpected("invalid header " + name);
+    headers.list.emplace_back(name, text.get<std::string>());
+  }
+  return headers;
+}
+
+}  // namespace mbl

@@ -1,22 +1,27 @@
 #pragma once
-// The page's HTTP client: one request through libcurl, answered with the
-// status, the headers of the final response and the body as text. It blocks,
-// so the facility runs it on the runtime's blocking pool.
+// The page's HTTP facility: one request through the launcher's HTTP client
+// (utils/http/client.h), so its protocols, redirects and proxy are those of
+// the launcher's own requests. Answered with the status, the headers of the
+// final response and the body as text; an answered request is a success
+// whatever its status.
+#include <asio.hpp>
+
 #include <expected>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "lib/command_table.h"
 #include "types/json.h"
+#include "types/read_value.h"
+#include "utils/http/client.h"
 
 namespace mbl::shell {
 
-struct FetchRequest {
-  std::string url;
-  std::string method = "GET";
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::optional<std::string> body;
+// The `headers` argument: an object of header texts, in the page's order.
+struct FetchHeaders {
+  http::HeaderList list;
 };
 
 struct FetchResponse {
@@ -26,14 +31,32 @@ struct FetchResponse {
   std::string body;
 };
 
-// Reads {url, method?, headers?: {k: v}, body?: string}.
-std::expected<FetchRequest, std::string> read_fetch_args(const Json& args);
+// The request of the facility's arguments; refuses a method or header that
+// would change the request line or add header lines.
+std::expected<http::Request, std::string> fetch_request(std::string url, std::optional<std::string> method,
+                                                        std::optional<FetchHeaders> headers,
+                                                        std::optional<std::string> body);
 
-// Sends the request, following up to 10 redirects between http and https
-// addresses only. An answered request is a success whatever its status.
-std::expected<FetchResponse, std::string> http_fetch(const FetchRequest& request);
+// Sends the request and reads the whole body.
+asio::awaitable<std::expected<FetchResponse, std::string>> http_fetch(const http::Client& client,
+                                                                      http::Request request);
+
+// The options of the page's client: no time limit but on connecting.
+// Building the client finds the system proxy, which may run a short helper
+// program, so the facility builds it on the blocking pool.
+http::ClientOptions fetch_client_options();
 
 // {status, statusText, headers, body}
 Json fetch_response_json(const FetchResponse& response);
 
+// The row "plugin:http|fetch": url, method?, headers?, body?.
+void register_http_facilities(CommandTable& table);
+
 }  // namespace mbl::shell
+
+namespace mbl {
+
+template <>
+std::expected<shell::FetchHeaders, std::string> read_value<shell::FetchHeaders>(const Json& value);
+
+}  // namespace mbl

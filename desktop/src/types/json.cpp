@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "types/json_number.h"
+#include "utils/utf8.h"
 
 namespace mbl {
 namespace {
@@ -133,6 +134,15 @@ void append_pretty(std::string& out, const Json& value, int level) {
 }
 
 }  // namespace
+
+std::string json_string(std::string_view text) {
+  std::string out;
+  if (is_valid_utf8(text))
+    append_escaped(out, text);
+  else
+    append_escaped(out, to_utf8_lossy(text));
+  return out;
+}
 
 std::string write_compact(const Json& value) {
   std::string out;

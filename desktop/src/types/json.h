@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <string_view>
 
 namespace mbl {
 
@@ -16,6 +17,11 @@ using Json = nlohmann::ordered_json;
 // shortest text that reads back to the same value (100.0, 1e17, 1e-7), and
 // a non-finite float is written as null.
 std::string write_compact(const Json& value);
+
+// A text as a JSON string, escaped as the compact form escapes strings;
+// invalid UTF-8 is replaced (U+FFFD), never refused, so the result is
+// always a valid script literal.
+std::string json_string(std::string_view text);
 
 // Pretty form of the settings file: two spaces per level, "key": value,
 // empty arrays and objects as [] and {}, no line break after the end.

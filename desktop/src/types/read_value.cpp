@@ -83,6 +83,11 @@ std::expected<std::uint16_t, std::string> read_value<std::uint16_t>(const Json& 
 }
 
 template <>
+std::expected<std::int32_t, std::string> read_value<std::int32_t>(const Json& value) {
+  return records::read_from_value<records::I32>(value);
+}
+
+template <>
 std::expected<std::vector<std::string>, std::string> read_value<std::vector<std::string>>(
     const Json& value) {
   return records::read_from_value<records::List<records::Text>>(value);

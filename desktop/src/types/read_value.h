@@ -22,6 +22,8 @@ std::expected<bool, std::string> read_value<bool>(const Json& value);
 template <>
 std::expected<std::uint16_t, std::string> read_value<std::uint16_t>(const Json& value);
 template <>
+std::expected<std::int32_t, std::string> read_value<std::int32_t>(const Json& value);
+template <>
 std::expected<std::vector<std::string>, std::string> read_value<std::vector<std::string>>(
     const Json& value);
 template <>

@@ -167,6 +167,20 @@ async function windowsTitled(title) {
   }
 }
 
+// Waits for a native dialog the page opens by itself (titled `title`) and
+// dismisses it with Escape until it is gone: while it is open it is modal,
+// and GTK drops every close request of the application's other windows.
+export async function dismissDialog(title, limitMs = 20000) {
+  await waitFor(async () => (await windowsTitled(title)).length > 0, limitMs, `the dialog "${title}"`);
+  const deadline = Date.now() + limitMs;
+  for (let ids = await windowsTitled(title); ids.length > 0; ids = await windowsTitled(title)) {
+    if (Date.now() > deadline) throw new Error(`the dialog "${title}" stays open`);
+    await run('xdotool', ['windowfocus', '--sync', ids[0]], { timeout: 5000 }).catch(() => {});
+    await run('xdotool', ['key', '--clearmodifiers', 'Escape'], { timeout: 5000 }).catch(() => {});
+    await new Promise((r) => setTimeout(r, 300));
+  }
+}
+
 // Answers a native dialog as a user would: focuses the window titled
 // `title` and presses `key`, again while `answer` (the command that opened
 // it) has not settled, since a key pressed before the dialog is ready is lost.

@@ -1,8 +1,8 @@
 // The real launcher window, driven through WebDriver: commands and their
 // refusals through window.__MOSSBELL__, the shell's facilities (native
 // dialogs answered through xdotool), the desktop window without any bridge,
-// the single-instance hand-over, the clean-up when the window closes, and a
-// restart.
+// the single-instance hand-over, the clean-up when the window closes, the
+// close guard, and a restart.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -11,7 +11,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  answerDialog, invoke, invokeWithBytes, makeAppFolder, pidsOf, startLauncher, waitFor, waitForBridge,
+  answerDialog, dismissDialog, invoke, invokeWithBytes, makeAppFolder, pidsOf, startLauncher, waitFor, waitForBridge,
 } from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
@@ -73,6 +73,23 @@ function startPageServer() {
   );
 }
 
+// Points the self-update of `folder` at a loopback manifest of the running
+// version: the page's start-up check then finds nothing and opens no dialog.
+async function serveNoUpdate(folder) {
+  const server = http.createServer((req, res) => {
+    res.writeHead(200, { 'content-type': 'application/json' });
+    res.end(JSON.stringify({ version: '1.0.8', notes: '', pub_date: '2026-12-01T00:00:00Z', platforms: {} }));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const manifest = `http://127.0.0.1:${server.address().port}/latest.json`;
+  const endpoints = path.join(folder.root, 'endpoints.json');
+  fs.writeFileSync(endpoints, JSON.stringify({
+    updater_endpoint_1: manifest, updater_endpoint_2: manifest, updater_endpoint_3: manifest,
+  }));
+  folder.env.MOSSBELL_ENDPOINTS = endpoints;
+  return server;
+}
+
 describe('the launcher window', () => {
   let folder;
   let launcher;
@@ -91,6 +108,8 @@ describe('the launcher window', () => {
     folder.env.MOSSBELL_ENDPOINTS = endpoints;
     launcher = await startLauncher(folder);
     await waitForBridge(launcher.driver);
+    // The page's own update check at start finds the newer version and asks.
+    await dismissDialog('有新版本可用');
   });
 
   after(async () => {
@@ -248,17 +267,66 @@ describe('the launcher window', () => {
   });
 });
 
-describe('a restart', () => {
+describe('a guarded close', () => {
   let folder;
   let launcher;
+  let manifests;
 
   before(async () => {
     folder = makeAppFolder(binary);
+    manifests = await serveNoUpdate(folder);
     launcher = await startLauncher(folder);
     await waitForBridge(launcher.driver);
   });
 
   after(async () => {
+    manifests?.close();
+    launcher?.driverProcess.kill('SIGKILL');
+    for (const pid of pidsOf(folder.exe)) process.kill(pid, 'SIGKILL');
+    fs.rmSync(folder.root, { recursive: true, force: true });
+  });
+
+  // The launcher's own page guards the close at start-up and, with nothing
+  // running, ends the window with destroy when a request reaches it.
+  test('holds the close request for the page, which then destroys the window for good', async () => {
+    assert.deepEqual(await invoke(launcher.driver, 'plugin:window|guard_close', {}), {
+      ok: false,
+      error: 'invalid args `enabled` for command `plugin:window|guard_close`: ' +
+        'command plugin:window|guard_close missing required key enabled',
+      type: 'string',
+    });
+    assert.deepEqual(await invoke(launcher.driver, 'plugin:window|guard_close', { enabled: true }), { ok: true, value: null });
+    await launcher.driver.executeScript("window.__MOSSBELL__.invoke('plugin:window|close', {})").catch(() => {});
+    await waitFor(() => pidsOf(folder.exe).length === 0, 20000, 'the launcher to end');
+    const log = fs.readFileSync(folder.logFile, 'utf8');
+    let from = 0;
+    for (const step of [
+      'window main is up',
+      'close request of window main held for the page',
+      'exit requested (code 0): running the clean-up',
+      'clean-up finished',
+    ]) {
+      const at = log.indexOf(step, from);
+      assert.ok(at >= 0, `log shows "${step}" in order:\n${log}`);
+      from = at;
+    }
+  });
+});
+
+describe('a restart', () => {
+  let folder;
+  let launcher;
+  let manifests;
+
+  before(async () => {
+    folder = makeAppFolder(binary);
+    manifests = await serveNoUpdate(folder);
+    launcher = await startLauncher(folder);
+    await waitForBridge(launcher.driver);
+  });
+
+  after(async () => {
+    manifests?.close();
     launcher?.driverProcess.kill('SIGKILL');
     for (const pid of pidsOf(folder.exe)) process.kill(pid, 'SIGKILL');
     fs.rmSync(folder.root, { recursive: true, force: true });

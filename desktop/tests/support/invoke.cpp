@@ -14,14 +14,15 @@ std::ostream& operator<<(std::ostream& os, const Answer& answer) {
 }
 
 std::optional<Answer> invoke_command(App& app, std::string name, Payload payload,
-                                     const CommandTable& table) {
+                                     const CommandTable& table, std::string window_label) {
   auto promise = std::make_shared<std::promise<Answer>>();
   auto future = promise->get_future();
   auto answers = std::make_shared<std::atomic<int>>(0);
   Invocation invocation{std::move(name), std::move(payload), &app,
                         [promise, answers](bool ok, std::string json) {
                           if (answers->fetch_add(1) == 0) promise->set_value({ok, std::move(json)});
-                        }};
+                        },
+                        std::move(window_label)};
   if (!dispatch(table, std::move(invocation))) {
     EXPECT_EQ(answers->load(), 0) << "a name not taken must not be answered";
     return std::nullopt;

@@ -1,40 +1,24 @@
 #pragma once
-// The shell's own facilities, reached by names beginning with "plugin:".
-// They act on the window whose page called them, which is always the main
-// window: no other view has the bridge.
-#include <memory>
-#include <span>
-#include <string>
-
-#include "shell/facility_args.h"
+// The shell's own facilities, reached by names beginning with "plugin:", as
+// rows of the application's command table: the dispatcher reads their
+// arguments, checks them against the calling window's permission set and
+// answers each call once. They act on the window whose page called them
+// (inject::window), which is the main window: no other view has the bridge.
+#include "lib/command_table.h"
 #include "shell/gtk/gtk_app.h"
-#include "shell/gtk/replier.h"
 
 namespace mbl::shell {
 
-struct FacilityCall {
-  GtkApp& app;
-  FacilityArgs args;
-  ReplierPtr reply;
-  std::shared_ptr<GtkWindowHandle> window;
-};
+// Every group below, in facility_*.cpp (the page's HTTP in shell/http_fetch.h).
+void register_facilities(CommandTable& table, GtkApp& app);
 
-using Facility = void (*)(FacilityCall&);
+void register_window_facilities(CommandTable& table, GtkApp& app);
+void register_clipboard_facilities(CommandTable& table);
+void register_dialog_facilities(CommandTable& table);
+void register_opener_facilities(CommandTable& table);
+void register_updater_facilities(CommandTable& table, GtkApp& app);
 
-// Answers every call, with "Command {name} not found" for an unknown name.
-void run_facility(GtkApp& app, const std::string& name, const Json& args, const ReplierPtr& reply);
-
-// One table per facility group, in facility_*.cpp.
-struct FacilityEntry {
-  const char* name;
-  Facility run;
-};
-std::span<const FacilityEntry> window_facilities();
-std::span<const FacilityEntry> process_facilities();
-std::span<const FacilityEntry> clipboard_facilities();
-std::span<const FacilityEntry> dialog_facilities();
-std::span<const FacilityEntry> opener_facilities();
-std::span<const FacilityEntry> http_facilities();
-std::span<const FacilityEntry> updater_facilities();
+inline constexpr auto calling_window = inject::window<GtkWindowHandle>;
+using WindowPtr = std::shared_ptr<GtkWindowHandle>;
 
 }  // namespace mbl::shell

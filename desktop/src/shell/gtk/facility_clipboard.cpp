@@ -1,4 +1,5 @@
 // Clipboard text through GTK's CLIPBOARD selection.
+#include "shell/gtk/answer_on_main.h"
 #include "shell/gtk/facilities.h"
 
 namespace mbl::shell {
@@ -7,31 +8,29 @@ namespace {
 
 GtkClipboard* clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
 
-void write_text(FacilityCall& c) {
-  auto text = c.args.text("text");
-  if (!text) return c.reply->fail(text.error());
-  gtk_clipboard_set_text(clipboard(), text->c_str(), static_cast<gint>(text->size()));
-  c.reply->ok(nullptr);
+void write_text(const std::string& text) {
+  gtk_clipboard_set_text(clipboard(), text.c_str(), static_cast<gint>(text.size()));
 }
 
 void on_text(GtkClipboard*, const gchar* text, gpointer data) {
-  auto* reply = static_cast<ReplierPtr*>(data);
+  auto* answer = static_cast<Answer<std::string>*>(data);
   // An empty clipboard, or one without text, reads as the empty text.
-  (*reply)->ok(text ? std::string(text) : std::string());
-  delete reply;
+  (*answer)(text ? std::string(text) : std::string());
+  delete answer;
 }
 
-void read_text(FacilityCall& c) {
-  gtk_clipboard_request_text(clipboard(), on_text, new ReplierPtr(c.reply));
+asio::awaitable<std::string> read_text() {
+  std::function<void(Answer<std::string>)> request = [](Answer<std::string> answer) {
+    gtk_clipboard_request_text(clipboard(), on_text, new Answer<std::string>(std::move(answer)));
+  };
+  co_return co_await answer_on_main<std::string>(std::move(request));
 }
-
-constexpr FacilityEntry kClipboard[] = {
-    {"plugin:clipboard|write_text", write_text},
-    {"plugin:clipboard|read_text", read_text},
-};
 
 }  // namespace
 
-std::span<const FacilityEntry> clipboard_facilities() { return kClipboard; }
+void register_clipboard_facilities(CommandTable& table) {
+  table.add_sync("plugin:clipboard|write_text", write_text, arg<std::string>("text"));
+  table.add_async("plugin:clipboard|read_text", read_text);
+}
 
 }  // namespace mbl::shell

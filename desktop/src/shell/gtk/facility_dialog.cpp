@@ -1,7 +1,9 @@
-// Message boxes and file pickers, modal to the main window and answered when
-// the user has chosen, without a nested main loop.
+// Message boxes and file pickers, modal to the calling window and answered
+// when the user has chosen, without a nested main loop.
 #include <filesystem>
 
+#include "shell/file_filters.h"
+#include "shell/gtk/answer_on_main.h"
 #include "shell/gtk/facilities.h"
 
 namespace mbl::shell {
@@ -10,12 +12,15 @@ namespace {
 
 enum class Buttons { ok, yes_no, ok_cancel };
 
+using Text = std::optional<std::string>;
+using Filters = std::optional<std::vector<FileFilter>>;
+
 struct MessageRequest {
-  ReplierPtr reply;
+  Answer<Json> answer;
   Buttons buttons;
 };
 
-GtkMessageType message_type(const std::optional<std::string>& kind) {
+GtkMessageType message_type(const Text& kind) {
   if (kind == "warning") return GTK_MESSAGE_WARNING;
   if (kind == "error") return GTK_MESSAGE_ERROR;
   return GTK_MESSAGE_INFO;
@@ -24,115 +29,123 @@ GtkMessageType message_type(const std::optional<std::string>& kind) {
 void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
   auto* request = static_cast<MessageRequest*>(data);
   switch (request->buttons) {
-    case Buttons::ok: request->reply->ok(nullptr); break;
-    case Buttons::yes_no: request->reply->ok(response == GTK_RESPONSE_YES); break;
-    case Buttons::ok_cancel: request->reply->ok(response == GTK_RESPONSE_OK); break;
+    case Buttons::ok: request->answer(nullptr); break;
+    case Buttons::yes_no: request->answer(response == GTK_RESPONSE_YES); break;
+    case Buttons::ok_cancel: request->answer(response == GTK_RESPONSE_OK); break;
   }
   delete request;
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
-void show_message(FacilityCall& c, Buttons buttons) {
-  auto message = c.args.text("message");
-  if (!message) return c.reply->fail(message.error());
-  auto title = c.args.optional_text("title");
-  if (!title) return c.reply->fail(title.error());
-  auto kind = c.args.optional_text("kind");
-  if (!kind) return c.reply->fail(kind.error());
+struct MessageOptions {
+  std::string message;
+  Text title;
+  Text kind;
+  Buttons buttons;
+};
 
-  GtkWindow* parent = c.window->gtk_window();
-  GtkButtonsType gtk_buttons = buttons == Buttons::ok       ? GTK_BUTTONS_OK
-                               : buttons == Buttons::yes_no ? GTK_BUTTONS_YES_NO
-                                                            : GTK_BUTTONS_OK_CANCEL;
+void show_message(GtkWindow* parent, const MessageOptions& o, Answer<Json> answer) {
+  GtkButtonsType gtk_buttons = o.buttons == Buttons::ok       ? GTK_BUTTONS_OK
+                               : o.buttons == Buttons::yes_no ? GTK_BUTTONS_YES_NO
+                                                              : GTK_BUTTONS_OK_CANCEL;
   GtkWidget* dialog = gtk_message_dialog_new(
       parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      message_type(*kind), gtk_buttons, "%s", message->c_str());
-  const char* shown_title = title->has_value() ? (*title)->c_str() : gtk_window_get_title(parent);
+      message_type(o.kind), gtk_buttons, "%s", o.message.c_str());
+  const char* shown_title = o.title ? o.title->c_str() : gtk_window_get_title(parent);
   gtk_window_set_title(GTK_WINDOW(dialog), shown_title ? shown_title : "");
-  auto* request = new MessageRequest{c.reply, buttons};
+  auto* request = new MessageRequest{std::move(answer), o.buttons};
   g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), request);
   gtk_widget_show(dialog);
 }
 
-void message(FacilityCall& c) { show_message(c, Buttons::ok); }
-void ask(FacilityCall& c) { show_message(c, Buttons::yes_no); }
-void confirm(FacilityCall& c) { show_message(c, Buttons::ok_cancel); }
+// The rows of message, ask and confirm differ only in their buttons.
+auto message_row(Buttons buttons) {
+  return [buttons](WindowPtr window, std::string message, Text title, Text kind) -> asio::awaitable<Json> {
+    std::function<void(Answer<Json>)> show = [window, o = MessageOptions{message, title, kind, buttons}](
+                                                 Answer<Json> answer) {
+      show_message(window->gtk_window(), o, std::move(answer));
+    };
+    co_return co_await answer_on_main<Json>(std::move(show));
+  };
+}
 
 struct PickRequest {
-  ReplierPtr reply;
+  Answer<Json> answer;
   bool multiple;
 };
 
 void on_pick_response(GtkNativeDialog* native, gint response, gpointer data) {
   auto* request = static_cast<PickRequest*>(data);
   if (response != GTK_RESPONSE_ACCEPT) {
-    request->reply->ok(nullptr);
+    request->answer(nullptr);
   } else {
     Json chosen = Json::array();
     GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(native));
     for (GSList* n = names; n; n = n->next) chosen.push_back(static_cast<const char*>(n->data));
     g_slist_free_full(names, g_free);
     if (request->multiple)
-      request->reply->ok(chosen);
+      request->answer(chosen);
     else
-      request->reply->ok(chosen.empty() ? Json(nullptr) : chosen.front());
+      request->answer(chosen.empty() ? Json(nullptr) : chosen.front());
   }
   delete request;
   g_object_unref(native);
 }
 
-// Common options of both pickers; false when an argument was refused.
-bool prepare_picker(FacilityCall& c, GtkFileChooserNative* native) {
-  auto filters = read_file_filters(c.args);
-  if (!filters) {
-    c.reply->fail(filters.error());
-    return false;
-  }
+void add_filters(GtkFileChooserNative* native, const Filters& filters) {
+  if (!filters) return;
   for (const auto& f : *filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, f.name.c_str());
     for (const auto& p : f.patterns) gtk_file_filter_add_pattern(filter, p.c_str());
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(native), filter);
   }
-  return true;
 }
 
-void run_picker(FacilityCall& c, GtkFileChooserNative* native, bool multiple) {
-  auto* request = new PickRequest{c.reply, multiple};
+void run_picker(GtkFileChooserNative* native, bool multiple, Answer<Json> answer) {
+  auto* request = new PickRequest{std::move(answer), multiple};
   g_signal_connect(native, "response", G_CALLBACK(on_pick_response), request);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }
 
-void open(FacilityCall& c) {
-  auto title = c.args.optional_text("title");
-  if (!title) return c.reply->fail(title.error());
-  auto multiple = c.args.flag("multiple", false);
-  if (!multiple) return c.reply->fail(multiple.error());
-  auto directory = c.args.flag("directory", false);
-  if (!directory) return c.reply->fail(directory.error());
+struct OpenOptions {
+  Text title;
+  bool multiple = false;
+  bool directory = false;
+  Filters filters;
+};
 
+void show_open(GtkWindow* parent, const OpenOptions& o, Answer<Json> answer) {
   GtkFileChooserNative* native = gtk_file_chooser_native_new(
-      title->has_value() ? (*title)->c_str() : nullptr, c.window->gtk_window(),
-      *directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
-  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(native), *multiple);
-  if (!prepare_picker(c, native)) return g_object_unref(native);
-  run_picker(c, native, *multiple);
+      o.title ? o.title->c_str() : nullptr, parent,
+      o.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(native), o.multiple);
+  add_filters(native, o.filters);
+  run_picker(native, o.multiple, std::move(answer));
 }
 
-void save(FacilityCall& c) {
-  auto title = c.args.optional_text("title");
-  if (!title) return c.reply->fail(title.error());
-  auto default_path = c.args.optional_text("defaultPath");
-  if (!default_path) return c.reply->fail(default_path.error());
+asio::awaitable<Json> open(WindowPtr window, Text title, std::optional<bool> multiple,
+                           std::optional<bool> directory, Filters filters) {
+  std::function<void(Answer<Json>)> show =
+      [window, o = OpenOptions{title, multiple.value_or(false), directory.value_or(false), filters}](
+          Answer<Json> answer) { show_open(window->gtk_window(), o, std::move(answer)); };
+  co_return co_await answer_on_main<Json>(std::move(show));
+}
 
-  GtkFileChooserNative* native =
-      gtk_file_chooser_native_new(title->has_value() ? (*title)->c_str() : nullptr,
-                                  c.window->gtk_window(), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+struct SaveOptions {
+  Text title;
+  Text default_path;
+  Filters filters;
+};
+
+void show_save(GtkWindow* parent, const SaveOptions& o, Answer<Json> answer) {
+  GtkFileChooserNative* native = gtk_file_chooser_native_new(
+      o.title ? o.title->c_str() : nullptr, parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
   auto* chooser = GTK_FILE_CHOOSER(native);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  if (default_path->has_value()) {
-    std::filesystem::path p(**default_path);
+  if (o.default_path) {
+    std::filesystem::path p(*o.default_path);
     std::error_code ec;
     if (std::filesystem::is_directory(p, ec)) {
       gtk_file_chooser_set_current_folder(chooser, p.c_str());
@@ -141,18 +154,33 @@ void save(FacilityCall& c) {
       gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
     }
   }
-  if (!prepare_picker(c, native)) return g_object_unref(native);
-  run_picker(c, native, false);
+  add_filters(native, o.filters);
+  run_picker(native, false, std::move(answer));
 }
 
-constexpr FacilityEntry kDialog[] = {
-    {"plugin:dialog|message", message}, {"plugin:dialog|ask", ask},
-    {"plugin:dialog|confirm", confirm}, {"plugin:dialog|open", open},
-    {"plugin:dialog|save", save},
-};
+asio::awaitable<Json> save(WindowPtr window, Text title, Text default_path, Filters filters) {
+  std::function<void(Answer<Json>)> show = [window, o = SaveOptions{title, default_path, filters}](
+                                               Answer<Json> answer) {
+    show_save(window->gtk_window(), o, std::move(answer));
+  };
+  co_return co_await answer_on_main<Json>(std::move(show));
+}
 
 }  // namespace
 
-std::span<const FacilityEntry> dialog_facilities() { return kDialog; }
+void register_dialog_facilities(CommandTable& table) {
+  const auto message_args = [&](const char* name, Buttons buttons) {
+    table.add_async(name, message_row(buttons), calling_window, arg<std::string>("message"),
+                    optional_arg<std::string>("title"), optional_arg<std::string>("kind"));
+  };
+  message_args("plugin:dialog|message", Buttons::ok);
+  message_args("plugin:dialog|ask", Buttons::yes_no);
+  message_args("plugin:dialog|confirm", Buttons::ok_cancel);
+  table.add_async("plugin:dialog|open", open, calling_window, optional_arg<std::string>("title"),
+                  optional_arg<bool>("multiple"), optional_arg<bool>("directory"),
+                  optional_arg<std::vector<FileFilter>>("filters"));
+  table.add_async("plugin:dialog|save", save, calling_window, optional_arg<std::string>("title"),
+                  optional_arg<std::string>("defaultPath"), optional_arg<std::vector<FileFilter>>("filters"));
+}
 
 }  // namespace mbl::shell

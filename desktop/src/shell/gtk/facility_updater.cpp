@@ -2,44 +2,54 @@
 // the install downloads, verifies and replaces the executable, then restarts.
 #include <mutex>
 
-#include "updater/updater.h"
 #include "shell/gtk/facilities.h"
 #include "shell/gtk/main_thread.h"
+#include "updater/updater.h"
 
 namespace mbl::shell {
 
 namespace {
 
-std::mutex g_mu;
-std::optional<updater::Update> g_pending;
+// The update the last check found, for the install that follows it.
+class PendingUpdate {
+ public:
+  void remember(const std::optional<updater::Update>& update) {
+    std::lock_guard hold(mu_);
+    update_ = update;
+  }
+  std::optional<updater::Update> get() const {
+    std::lock_guard hold(mu_);
+    return update_;
+  }
 
-asio::awaitable<std::expected<std::optional<updater::Update>, std::string>> find_update(GtkApp& app) {
+ private:
+  mutable std::mutex mu_;
+  std::optional<updater::Update> update_;
+};
+
+constexpr auto pending_update = inject::state<PendingUpdate>;
+
+asio::awaitable<std::expected<std::optional<updater::Update>, std::string>> find_update(
+    GtkApp& app, PendingUpdate& pending) {
   auto current = parse_semver(app.context().version);
   if (!current) co_return std::unexpected(current.error());
   auto found = co_await updater::check(app.context().updater, *current);
-  if (found) {
-    std::lock_guard hold(g_mu);
-    g_pending = *found;
-  }
+  if (found) pending.remember(*found);
   co_return found;
 }
 
-asio::awaitable<void> run_check(GtkApp& app, ReplierPtr reply) {
-  auto found = co_await find_update(app);
-  if (!found) co_return reply->fail(found.error());
-  reply->ok(*found ? updater::describe(**found) : Json(nullptr));
+asio::awaitable<CommandResult> check(GtkApp& app, PendingUpdate& pending) {
+  auto found = co_await find_update(app, pending);
+  if (!found) co_return std::unexpected(found.error());
+  co_return *found ? updater::describe(**found) : Json(nullptr);
 }
 
-asio::awaitable<void> run_install(GtkApp& app, ReplierPtr reply) {
-  std::optional<updater::Update> update;
-  {
-    std::lock_guard hold(g_mu);
-    update = g_pending;
-  }
+asio::awaitable<CommandResult> download_and_install(GtkApp& app, PendingUpdate& pending) {
+  std::optional<updater::Update> update = pending.get();
   if (!update) {
-    auto found = co_await find_update(app);
-    if (!found) co_return reply->fail(found.error());
-    if (!*found) co_return reply->fail("no update available");
+    auto found = co_await find_update(app, pending);
+    if (!found) co_return std::unexpected(found.error());
+    if (!*found) co_return std::unexpected("no update available");
     update = **found;
   }
   updater::ProgressFn report = [&app](const updater::Progress& p) {
@@ -48,22 +58,23 @@ asio::awaitable<void> run_install(GtkApp& app, ReplierPtr reply) {
   };
   auto installed =
       co_await updater::download_and_install(*update, app.context().updater, std::move(report));
-  if (!installed) co_return reply->fail(installed.error());
-  reply->ok(nullptr);
-  // The new executable is in place: restart into it after the clean-up.
-  post_to_main([&app] { app.request_exit(0, ExitKind::restart); });
+  if (!installed) co_return std::unexpected(installed.error());
+  // The new executable is in place: restart into it after the clean-up. The
+  // answer is queued to the window thread as this task ends; the second hop
+  // lets it go out before the exit blocks that thread.
+  post_to_main([&app] { post_to_main([&app] { app.request_exit(0, ExitKind::restart); }); });
+  co_return Json(nullptr);
 }
-
-void check(FacilityCall& c) { c.app.runtime().spawn(run_check(c.app, c.reply)); }
-void download_and_install(FacilityCall& c) { c.app.runtime().spawn(run_install(c.app, c.reply)); }
-
-constexpr FacilityEntry kUpdater[] = {
-    {"plugin:updater|check", check},
-    {"plugin:updater|download_and_install", download_and_install},
-};
 
 }  // namespace
 
-std::span<const FacilityEntry> updater_facilities() { return kUpdater; }
+void register_updater_facilities(CommandTable& table, GtkApp& app) {
+  table.add_async(
+      "plugin:updater|check", [&app](PendingUpdate& pending) { return check(app, pending); },
+      pending_update);
+  table.add_async(
+      "plugin:updater|download_and_install",
+      [&app](PendingUpdate& pending) { return download_and_install(app, pending); }, pending_update);
+}
 
 }  // namespace mbl::shell

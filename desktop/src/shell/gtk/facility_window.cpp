@@ -1,62 +1,34 @@
-// Window and process facilities.
+// Window and process facilities. They answer on the window thread, before
+// the action they queue: closing may end the application.
+#include <cstdint>
+#include <optional>
+
 #include "shell/gtk/facilities.h"
 #include "shell/gtk/main_thread.h"
 
 namespace mbl::shell {
 
-namespace {
-
-void minimize(FacilityCall& c) {
-  c.window->minimize();
-  c.reply->ok(nullptr);
+void register_window_facilities(CommandTable& table, GtkApp& app) {
+  table.add_sync("plugin:window|minimize", [](const WindowPtr& w) { w->minimize(); }, calling_window);
+  table.add_sync("plugin:window|start_dragging", [](const WindowPtr& w) { w->start_dragging(); },
+                 calling_window);
+  table.add_sync("plugin:window|close", [](WindowPtr w) { post_to_main([w] { w->close(); }); },
+                 calling_window);
+  table.add_sync("plugin:window|destroy", [](WindowPtr w) { post_to_main([w] { w->destroy(); }); },
+                 calling_window);
+  table.add_sync("plugin:window|is_maximized", [](const WindowPtr& w) { return w->is_maximized(); },
+                 calling_window);
+  table.add_sync("plugin:window|guard_close",
+                 [](const WindowPtr& w, bool enabled) { w->guard_close(enabled); }, calling_window,
+                 arg<bool>("enabled"));
+  table.add_sync(
+      "plugin:process|exit",
+      [&app](std::optional<std::int32_t> code) {
+        post_to_main([&app, code = code.value_or(0)] { app.request_exit(code, ExitKind::quit); });
+      },
+      optional_arg<std::int32_t>("code"));
+  table.add_sync("plugin:process|restart",
+                 [&app] { post_to_main([&app] { app.request_exit(0, ExitKind::restart); }); });
 }
-
-void start_dragging(FacilityCall& c) {
-  c.window->start_dragging();
-  c.reply->ok(nullptr);
-}
-
-// Closing may end the application; the answer goes out first.
-void close_window(FacilityCall& c) {
-  c.reply->ok(nullptr);
-  post_to_main([w = c.window] { w->close(); });
-}
-
-void destroy_window(FacilityCall& c) {
-  c.reply->ok(nullptr);
-  post_to_main([w = c.window] { w->destroy(); });
-}
-
-void is_maximized(FacilityCall& c) { c.reply->ok(c.window->is_maximized()); }
-
-void exit_app(FacilityCall& c) {
-  auto code = c.args.optional_int("code");
-  if (!code) return c.reply->fail(code.error());
-  c.reply->ok(nullptr);
-  post_to_main([&app = c.app, code = code->value_or(0)] { app.request_exit(code, ExitKind::quit); });
-}
-
-void restart_app(FacilityCall& c) {
-  c.reply->ok(nullptr);
-  post_to_main([&app = c.app] { app.request_exit(0, ExitKind::restart); });
-}
-
-constexpr FacilityEntry kWindow[] = {
-    {"plugin:window|minimize", minimize},
-    {"plugin:window|start_dragging", start_dragging},
-    {"plugin:window|close", close_window},
-    {"plugin:window|destroy", destroy_window},
-    {"plugin:window|is_maximized", is_maximized},
-};
-
-constexpr FacilityEntry kProcess[] = {
-    {"plugin:process|exit", exit_app},
-    {"plugin:process|restart", restart_app},
-};
-
-}  // namespace
-
-std::span<const FacilityEntry> window_facilities() { return kWindow; }
-std::span<const FacilityEntry> process_facilities() { return kProcess; }
 
 }  // namespace mbl::shell

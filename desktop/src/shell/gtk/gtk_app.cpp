@@ -12,6 +12,7 @@
 #include "shell/envelope.h"
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/automation.h"
+#include "shell/gtk/facilities.h"
 #include "shell/gtk/main_thread.h"
 #include "utils/crash.h"
 #include "utils/log.h"
@@ -28,9 +29,16 @@ struct WindowSignals {
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   auto* s = static_cast<WindowSignals*>(data);
-  // The close goes ahead whatever the handlers do.
-  if (auto h = s->handle.lock()) h->fire(WindowEvent::close_requested);
-  return FALSE;
+  const auto h = s->handle.lock();
+  if (!h) return FALSE;
+  // The handlers run for every request; the close goes ahead whatever they
+  // do, unless the page guards it: then the page decides, and ends the
+  // window with its destroy facility.
+  h->fire(WindowEvent::close_requested);
+  if (!h->close_guarded()) return FALSE;
+  LOG_INFO(log::kShell, "close request of window {} held for the page", s->label);
+  s->app->emit(events::kWindowCloseRequested, nullptr);
+  return TRUE;
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
@@ -49,23 +57,6 @@ void on_view_close(WebKitWebView* view, gpointer) {
   if (GTK_IS_WINDOW(top)) gtk_window_close(GTK_WINDOW(top));
 }
 
-void on_realize_without_maximize(GtkWidget* widget, gpointer) {
-  // With GDK_FUNC_ALL set, the other bits are the functions taken away.
-  gdk_window_set_functions(gtk_widget_get_window(widget),
-                           static_cast<GdkWMFunction>(GDK_FUNC_ALL | GDK_FUNC_MAXIMIZE));
-}
-
-// The launcher's logo for every window that has no icon of its own.
-void set_default_icon() {
-  auto pixels = window_icon_rgba();
-  GBytes* bytes = g_bytes_new_static(pixels.data(), pixels.size());
-  GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, kWindowIconSize,
-                                              kWindowIconSize, kWindowIconSize * 4);
-  gtk_window_set_default_icon(icon);
-  g_object_unref(icon);
-  g_bytes_unref(bytes);
-}
-
 void set_size_limits(GtkWindow* window, std::optional<Size> min, std::optional<Size> max) {
   GdkGeometry hints{};
   int mask = 0;
@@ -82,11 +73,83 @@ void set_size_limits(GtkWindow* window, std::optional<Size> min, std::optional<S
   if (mask) gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
 }
 
+// The window-manager functions a window does without, set once it is realized.
+void on_realize_take_functions(GtkWidget* widget, gpointer data) {
+  // With GDK_FUNC_ALL set, the other bits are the functions taken away.
+  gdk_window_set_functions(gtk_widget_get_window(widget),
+                           static_cast<GdkWMFunction>(GDK_FUNC_ALL | GPOINTER_TO_INT(data)));
+}
+
+void take_functions(GtkWindow* window, const WindowConfig& w) {
+  int taken = 0;
+  if (!w.maximizable) taken |= GDK_FUNC_MAXIMIZE;
+  if (!w.minimizable) taken |= GDK_FUNC_MINIMIZE;
+  if (taken)
+    g_signal_connect(window, "realize", G_CALLBACK(on_realize_take_functions), GINT_TO_POINTER(taken));
+}
+
+std::optional<Size> size_if_set(int width, int height) {
+  if (width <= 0 || height <= 0) return std::nullopt;
+  return Size{width, height};
+}
+
+// A transparent window needs a visual with an alpha channel.
+void make_transparent(GtkWindow* window) {
+  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
+  if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window), visual);
+  gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
+}
+
+void place(GtkWindow* window, const WindowConfig& w) {
+  if (w.x && w.y)
+    gtk_window_move(window, *w.x, *w.y);
+  else if (w.center)
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (w.maximized) gtk_window_maximize(window);
+  if (w.fullscreen) gtk_window_fullscreen(window);
+}
+
+// The frame, size limits, placement and stacking of a declared window. The
+// shadow is the window manager's to draw for a frameless X11 window, and
+// X11 has no protection of a window's content from capture: those two
+// settings have nothing to set here.
+void apply_window_config(GtkWindow* window, const WindowConfig& w) {
+  gtk_window_set_title(window, w.title.c_str());
+  gtk_window_set_default_size(window, w.width, w.height);
+  set_size_limits(window, size_if_set(w.min_width, w.min_height), size_if_set(w.max_width, w.max_height));
+  gtk_window_set_resizable(window, w.resizable);
+  gtk_window_set_deletable(window, w.closable);
+  gtk_window_set_decorated(window, w.decorations);
+  gtk_window_set_accept_focus(window, w.focusable);
+  gtk_window_set_focus_on_map(window, w.focus);
+  gtk_window_set_keep_above(window, w.always_on_top);
+  gtk_window_set_keep_below(window, w.always_on_bottom);
+  gtk_window_set_skip_taskbar_hint(window, w.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window, w.skip_taskbar);
+  if (w.visible_on_all_workspaces) gtk_window_stick(window);
+  if (w.transparent) make_transparent(window);
+  take_functions(window, w);
+  place(window, w);
+}
+
+// The launcher's logo for every window that has no icon of its own.
+void set_default_icon() {
+  auto pixels = window_icon_rgba();
+  GBytes* bytes = g_bytes_new_static(pixels.data(), pixels.size());
+  GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, kWindowIconSize,
+                                              kWindowIconSize, kWindowIconSize * 4);
+  gtk_window_set_default_icon(icon);
+  g_object_unref(icon);
+  g_bytes_unref(bytes);
+}
+
+
 }  // namespace
 
 GtkApp::GtkApp(AppContext context, bool automation)
     : context_config_(std::move(context)), automation_(automation),
-      runtime_(std::make_unique<Runtime>()) {
+      runtime_(std::make_unique<Runtime>()), commands_(command_table()) {
+  register_facilities(commands_, *this);
   // Without automation no inspector port may ever open; the variables are
   // read when the first web context comes up.
   if (!automation_) close_inspector_ports();
@@ -118,7 +181,7 @@ void GtkApp::exit_now(int code) {
 
 void GtkApp::emit(EventName event, const Json& payload) {
   std::string script = "window.__MOSSBELL__&&window.__MOSSBELL__.__emit(" + json_string(event.name) + "," +
-                       json_string(payload.dump(-1, ' ', false, Json::error_handler_t::replace)) + ")";
+                       json_string(write_compact(payload)) + ")";
   run_on_main([this, script = std::move(script)] {
     // Events go to the launcher's own page only; the desktop window shows
     // the served application, which must not see them.
@@ -159,25 +222,23 @@ void GtkApp::window_destroyed(const std::string& label) {
   if (last) post_to_main([this] { request_exit(0, ExitKind::quit); });
 }
 
-std::expected<void, std::string> GtkApp::create_main_window(const MainWindowSpec& wanted) {
+std::expected<void, std::string> GtkApp::create_main_window(const WindowConfig& wanted) {
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(window, wanted.title.c_str());
-  gtk_window_set_default_size(window, wanted.size.width, wanted.size.height);
-  set_size_limits(window, wanted.min_size, wanted.max_size);
-  gtk_window_set_resizable(window, wanted.resizable);
-  gtk_window_set_decorated(window, wanted.decorations);
-  if (wanted.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  if (!wanted.maximizable) g_signal_connect(window, "realize", G_CALLBACK(on_realize_without_maximize), nullptr);
+  apply_window_config(window, wanted);
 
-  WebKitWebView* view = new_main_view();
+  WebKitWebView* view = new_main_view(wanted);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   main_view_ = view;
   adopt(wanted.label, window, view);
   // The loader page is the origin's root, so the frontend's router starts
   // at "/" rather than at "/index.html".
-  std::string uri = "app://localhost/" + (wanted.page == "index.html" ? std::string() : wanted.page);
+  const std::string page = wanted.page.string();
+  std::string uri = "app://localhost/" + (page == "index.html" ? std::string() : page);
   webkit_web_view_load_uri(view, uri.c_str());
-  gtk_widget_show_all(GTK_WIDGET(window));
+  if (wanted.visible)
+    gtk_widget_show_all(GTK_WIDGET(window));
+  else
+    gtk_widget_show(GTK_WIDGET(view));
   return {};
 }
 

@@ -13,23 +13,10 @@
 
 #include "lib/app.h"
 #include "lib/app_context.h"
+#include "lib/command_table.h"
 #include "shell/gtk/gtk_window.h"
 
 namespace mbl::shell {
-
-// The main window as the application context declares it (logical pixels).
-struct MainWindowSpec {
-  std::string label;
-  std::string title;
-  std::string page;  // path inside the embedded frontend
-  Size size;
-  Size min_size;
-  Size max_size;
-  bool resizable = true;
-  bool maximizable = true;
-  bool decorations = true;
-  bool centered = true;
-};
 
 enum class ExitKind { quit, restart };
 
@@ -45,8 +32,13 @@ class GtkApp : public App {
   std::string package_version() const override { return context_config_.version; }
   std::expected<std::shared_ptr<Window>, std::string> create_window(const WindowOptions& options) override;
 
+  // The program's commands and the shell's facilities: one table, one
+  // dispatcher.
+  const CommandTable& commands() const { return commands_; }
+
   // GTK thread only from here on.
-  std::expected<void, std::string> create_main_window(const MainWindowSpec& wanted);
+  // The main window as the context declares it (logical pixels).
+  std::expected<void, std::string> create_main_window(const WindowConfig& wanted);
   WebKitWebView* main_view() const { return main_view_; }
   const AppContext& context() const { return context_config_; }
   std::shared_ptr<GtkWindowHandle> handle_of(WebKitWebView* view);
@@ -60,7 +52,7 @@ class GtkApp : public App {
   ExitKind exit_kind() const { return exit_kind_; }
 
  private:
-  WebKitWebView* new_main_view();
+  WebKitWebView* new_main_view(const WindowConfig& wanted);
   WebKitWebView* new_plain_view();
   std::shared_ptr<GtkWindowHandle> adopt(std::string label, GtkWindow* window, WebKitWebView* view);
   std::expected<std::shared_ptr<Window>, std::string> build_window(const WindowOptions& options);
@@ -68,6 +60,7 @@ class GtkApp : public App {
   AppContext context_config_;
   bool automation_;
   std::unique_ptr<Runtime> runtime_;
+  CommandTable commands_;
   WebKitWebContext* context_ = nullptr;
   WebKitWebView* main_view_ = nullptr;
   std::mutex windows_mu_;

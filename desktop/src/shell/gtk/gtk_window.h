@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,10 @@ class GtkWindowHandle : public Window, public std::enable_shared_from_this<GtkWi
   void start_dragging();
   void destroy();
   bool is_maximized() const;
+  // While guarded, a close request of the window is held and the page is
+  // told instead; destroy() still ends it.
+  void guard_close(bool enabled) { close_guarded_ = enabled; }
+  bool close_guarded() const { return close_guarded_; }
   // Runs the handlers; called by the window's own signal handlers.
   void fire(WindowEvent event);
   // The GTK window has been destroyed: no further calls reach it.
@@ -64,6 +69,7 @@ class GtkWindowHandle : public Window, public std::enable_shared_from_this<GtkWi
   WebKitWebView* view_;
   std::mutex handlers_mu_;
   std::vector<std::function<void(WindowEvent)>> handlers_;
+  std::atomic<bool> close_guarded_{false};
 };
 
 }  // namespace mbl::shell

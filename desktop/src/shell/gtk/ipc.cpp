@@ -3,8 +3,8 @@
 #include <glib.h>
 
 #include "lib/bridge.h"
+#include "lib/command_table.h"
 #include "shell/envelope.h"
-#include "shell/gtk/facilities.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/replier.h"
 #include "shell/navigation.h"
@@ -13,8 +13,6 @@
 namespace mbl::shell {
 
 namespace {
-
-constexpr std::string_view kFacilityPrefix = "plugin:";
 
 // The UI process is not told which frame posted a message, so the check is
 // on the page the main view shows; its frames cannot hold another origin
@@ -25,20 +23,15 @@ bool sent_by_app_page(GtkApp* app) {
   return uri && is_app_page(uri);
 }
 
+// The program's commands and the shell's facilities alike, through the
+// application's one table, as called from the main view's window.
 void dispatch(GtkApp* app, Message message, const ReplierPtr& replier) {
-  if (message.command.starts_with(kFacilityPrefix)) {
-    const Json* args = std::get_if<Json>(&message.payload);
-    if (!args) {
-      replier->fail("command " + message.command + " expected a JSON payload but got a bytes body");
-      return;
-    }
-    run_facility(*app, message.command, *args, replier);
-    return;
-  }
+  const auto window = app->handle_of(app->main_view());
   std::string name = message.command;
   Invocation invocation{std::move(message.command), std::move(message.payload), app,
-                        [replier](bool ok, std::string json) { replier->respond(ok, json); }};
-  if (!invoke_handler(std::move(invocation))) replier->fail(command_not_found_text(name));
+                        [replier](bool ok, std::string json) { replier->respond(ok, json); },
+                        window ? window->label() : std::string()};
+  if (!mbl::dispatch(app->commands(), std::move(invocation))) replier->fail(command_not_found_text(name));
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

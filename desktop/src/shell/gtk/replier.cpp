@@ -35,10 +35,6 @@ void Replier::respond(bool ok, std::string_view json) {
   send(ok ? reply_ok(json) : reply_error(json));
 }
 
-void Replier::ok(const Json& value) {
-  respond(true, value.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
-
 void Replier::fail(std::string_view text) { respond(false, json_string(text)); }
 
 }  // namespace mbl::shell

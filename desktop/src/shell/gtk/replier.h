@@ -22,7 +22,7 @@ class Replier {
 
   // `json` as the bridge hands it over: the result, or the error value.
   void respond(bool ok, std::string_view json);
-  void ok(const Json& value);
+  // An error text of the transport itself.
   void fail(std::string_view text);
 
  private:

@@ -45,15 +45,25 @@ gboolean on_main_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
-WebKitSettings* view_settings() {
+// The developer tools are off unless the window asks for them.
+WebKitSettings* view_settings(bool devtools = false, bool javascript = true) {
   WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, devtools);
+  webkit_settings_set_enable_javascript(settings, javascript);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   return settings;
 }
 
-WebKitWebView* new_view(WebKitWebContext* context, WebKitUserContentManager* content, bool automation) {
-  WebKitSettings* settings = view_settings();
+// The page settings of a declared window. Nothing else of them needs
+// setting on this engine: it has no zoom keys, link previews or browser
+// extensions of its own, leaves dropped files to the page, and the page is
+// always served by the app scheme of the one web context.
+WebKitSettings* view_settings(const WindowConfig& w) {
+  return view_settings(w.devtools.value_or(false), !w.javascript_disabled);
+}
+
+WebKitWebView* new_view(WebKitWebContext* context, WebKitUserContentManager* content, bool automation,
+                        WebKitSettings* settings) {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "user-content-manager", content, "settings", settings,
                                             "is-controlled-by-automation", automation ? TRUE : FALSE,
@@ -65,7 +75,7 @@ WebKitWebView* new_view(WebKitWebContext* context, WebKitUserContentManager* con
 
 }  // namespace
 
-WebKitWebView* GtkApp::new_main_view() {
+WebKitWebView* GtkApp::new_main_view(const WindowConfig& wanted) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitUserScript* script =
       webkit_user_script_new(bridge_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -73,13 +83,17 @@ WebKitWebView* GtkApp::new_main_view() {
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   attach_bridge(content, this);
-  WebKitWebView* view = new_view(context_, content, automation_);
+  WebKitWebView* view = new_view(context_, content, automation_, view_settings(wanted));
+  if (wanted.transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_main_decide_policy), this);
   return view;
 }
 
 WebKitWebView* GtkApp::new_plain_view() {
-  return new_view(context_, webkit_user_content_manager_new(), false);
+  return new_view(context_, webkit_user_content_manager_new(), false, view_settings());
 }
 
 }  // namespace mbl::shell

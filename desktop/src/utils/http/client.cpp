@@ -37,6 +37,12 @@ bool is_requestable(const std::string& url) {
   return ok;
 }
 
+Request get_request(const std::string& url) {
+  Request request;
+  request.url = url;
+  return request;
+}
+
 }  // namespace
 
 std::expected<Client, std::string> Client::build(ClientOptions options) {
@@ -51,9 +57,15 @@ std::expected<Client, std::string> Client::build(ClientOptions options) {
 
 std::expected<Response, std::string> Client::start_get(const std::string& url,
                                                        std::shared_ptr<WakeSignal> signal) const {
-  const auto refused = fmt::format("builder error for url ({})", url);
-  if (!is_requestable(url)) return std::unexpected(refused);
-  auto t = std::make_shared<Transfer>(url, options_, signal ? std::move(signal) : WakeSignal::make());
+  return start(get_request(url), std::move(signal));
+}
+
+std::expected<Response, std::string> Client::start(Request request,
+                                                   std::shared_ptr<WakeSignal> signal) const {
+  const auto refused = fmt::format("builder error for url ({})", request.url);
+  if (!is_requestable(request.url)) return std::unexpected(refused);
+  auto t = std::make_shared<Transfer>(std::move(request), options_,
+                                      signal ? std::move(signal) : WakeSignal::make());
   t->easy = curl_easy_init();
   if (!t->easy || !configure_transfer(*t)) return std::unexpected(refused);
   engine_->add(t);
@@ -61,7 +73,12 @@ std::expected<Response, std::string> Client::start_get(const std::string& url,
 }
 
 asio::awaitable<std::expected<Response, std::string>> Client::get(const std::string& url) const {
-  auto response = start_get(url);
+  auto request = get_request(url);
+  co_return co_await send(std::move(request));
+}
+
+asio::awaitable<std::expected<Response, std::string>> Client::send(Request request) const {
+  auto response = start(std::move(request));
   if (!response) co_return std::unexpected(response.error());
   auto head = co_await response->wait_head();
   if (!head) co_return std::unexpected(head.error());
@@ -129,6 +146,11 @@ std::optional<std::string> Response::header(std::string_view name) const {
   for (const auto& [key, value] : transfer_->headers)
     if (iequals(key, name)) return value;
   return std::nullopt;
+}
+
+HeaderList Response::headers() const {
+  std::lock_guard hold(transfer_->mu);
+  return transfer_->headers;
 }
 
 std::optional<std::uint64_t> Response::content_length() const {

@@ -1,7 +1,8 @@
 #pragma once
-// The HTTP client of the launcher's own requests (downloads, the accelerator
-// list, probes). Every request is a GET that follows up to 10 redirects over
-// http and https only, sends Accept "*/*" and Accept-Encoding "gzip" (a gzip
+// The one HTTP client of the launcher: its own requests (downloads, the
+// accelerator list, probes) and the page's fetch facility alike. Every
+// request follows up to 10 redirects over http and https only, sends Accept
+// "*/*" (unless the request names its own) and Accept-Encoding "gzip" (a gzip
 // answer is decoded before the caller sees it) and takes its proxy from the
 // standard environment variables, else from the user's Internet Settings
 // (see proxy.h); the user's networkProxy setting is meant for the MossBell
@@ -26,6 +27,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "utils/http/proxy.h"
 #include "utils/http/wake_signal.h"
@@ -48,6 +51,17 @@ struct ClientOptions {
   // up in the user's Internet Settings (which may run a short helper
   // program); one given here is used as it is.
   std::optional<ProxyRoute> proxy;
+};
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// One request. The method is sent as it stands (a GET unless named); the
+// headers are added to, or replace, the client's own.
+struct Request {
+  std::string url;
+  std::string method = "GET";
+  HeaderList headers;
+  std::optional<std::string> body;
 };
 
 struct Transfer;
@@ -83,6 +97,8 @@ class Response {
   // Of the final answer; valid once the head is ready.
   long status() const;
   std::optional<std::string> header(std::string_view name) const;
+  // Every header of the final answer, in the order they came.
+  HeaderList headers() const;
   // The length the body will have as it is read: the Content-Length header,
   // none when it is absent, unreadable, or describes an encoded body.
   std::optional<std::uint64_t> content_length() const;
@@ -118,6 +134,13 @@ class Client {
 
   // GET, then wait for the head of the final answer.
   asio::awaitable<std::expected<Response, std::string>> get(const std::string& url) const;
+
+  // Any request, sent at once; fails only for an address that cannot be
+  // requested or a request that cannot be built.
+  std::expected<Response, std::string> start(Request request,
+                                             std::shared_ptr<WakeSignal> signal = nullptr) const;
+  // The request, then wait for the head of the final answer.
+  asio::awaitable<std::expected<Response, std::string>> send(Request request) const;
 
  private:
   Client(ClientOptions options, std::shared_ptr<Engine> engine)

@@ -134,11 +134,43 @@ void finish(Transfer& t, std::string error) {
 std::mutex engine_mu;
 std::weak_ptr<Engine> running_engine;
 
+// The client's Accept line first, unless the request names its own; curl
+// sends "Name;" as a header with an empty value.
+curl_slist* request_headers(const Transfer& t) {
+  curl_slist* list = nullptr;
+  const auto append = [&list](const std::string& line) {
+    curl_slist* longer = curl_slist_append(list, line.c_str());
+    if (!longer) curl_slist_free_all(list);
+    list = longer;
+    return longer != nullptr;
+  };
+  if (!has_header(t.request_header_list, "Accept") && !append("Accept: */*")) return nullptr;
+  for (const auto& [name, value] : t.request_header_list)
+    if (!append(value.empty() ? name + ";" : name + ": " + value)) return nullptr;
+  return list;
+}
+
+// GET stays curl's plain GET; HEAD reads no body; any other method, or a
+// GET with a body, is sent by name.
+bool set_method(Transfer& t) {
+  CURL* e = t.easy;
+  bool ok = true;
+  if (t.method == "HEAD")
+    ok = curl_easy_setopt(e, CURLOPT_NOBODY, 1L) == CURLE_OK;
+  else if (t.method != "GET" || t.request_body)
+    ok = curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, t.method.c_str()) == CURLE_OK;
+  if (ok && t.request_body)
+    ok = curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                          static_cast<curl_off_t>(t.request_body->size())) == CURLE_OK &&
+         curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.request_body->data()) == CURLE_OK;
+  return ok;
+}
+
 }  // namespace
 
 bool configure_transfer(Transfer& t) {
   CURL* e = t.easy;
-  t.request_headers = curl_slist_append(nullptr, "Accept: */*");
+  t.request_headers = request_headers(t);
   if (!t.request_headers) return false;
   bool ok = curl_easy_setopt(e, CURLOPT_URL, t.url.c_str()) == CURLE_OK &&
             curl_easy_setopt(e, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
@@ -154,7 +186,7 @@ bool configure_transfer(Transfer& t) {
             curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
             curl_easy_setopt(e, CURLOPT_HEADERDATA, &t) == CURLE_OK &&
             curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
-            curl_easy_setopt(e, CURLOPT_WRITEDATA, &t) == CURLE_OK;
+            curl_easy_setopt(e, CURLOPT_WRITEDATA, &t) == CURLE_OK && set_method(t);
   if (ok && !t.options.user_agent.empty())
     ok = curl_easy_setopt(e, CURLOPT_USERAGENT, t.options.user_agent.c_str()) == CURLE_OK;
   if (ok && t.options.timeout)
@@ -170,7 +202,6 @@ bool configure_transfer(Transfer& t) {
          curl_easy_setopt(e, CURLOPT_NOPROXY, t.options.proxy->no_proxy.c_str()) == CURLE_OK;
   return ok;
 }
-
 
 Transfer::~Transfer() {
   if (easy) curl_easy_cleanup(easy);

@@ -22,11 +22,15 @@ namespace mbl::http {
 // One request. Fields below `mu` are shared between the transfer thread and
 // the task that owns the response; the others belong to the transfer thread.
 struct Transfer {
-  Transfer(std::string u, ClientOptions o, std::shared_ptr<WakeSignal> s)
-      : url(std::move(u)), options(std::move(o)), signal(std::move(s)) {}
+  Transfer(Request r, ClientOptions o, std::shared_ptr<WakeSignal> s)
+      : url(std::move(r.url)), method(std::move(r.method)), request_header_list(std::move(r.headers)),
+        request_body(std::move(r.body)), options(std::move(o)), signal(std::move(s)) {}
   ~Transfer();
 
   const std::string url;
+  const std::string method;
+  const HeaderList request_header_list;
+  const std::optional<std::string> request_body;  // curl reads it while sending
   const ClientOptions options;
   const std::shared_ptr<WakeSignal> signal;
 
@@ -35,12 +39,12 @@ struct Transfer {
   char curl_error[CURL_ERROR_SIZE] = {};
   std::chrono::steady_clock::time_point last_activity;
   long block_status = 0;  // status of the answer whose headers are arriving
-  std::vector<std::pair<std::string, std::string>> block_headers;
+  HeaderList block_headers;
 
   mutable std::mutex mu;
   HeadState head = HeadState::pending;
   long status = 0;
-  std::vector<std::pair<std::string, std::string>> headers;
+  HeaderList headers;
   bool redirected = false;
   std::string body;  // arrived, not yet read
   bool paused = false;
