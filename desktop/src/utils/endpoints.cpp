@@ -1,6 +1,6 @@
 #include "utils/endpoints.h"
 
-#include "types/json.h"
+#include <nlohmann/json.hpp>
 #include "utils/crash.h"
 #include "utils/log.h"
 
@@ -65,7 +65,7 @@ std::map<std::string, std::string, std::less<>> load() {
   const char* file = std::getenv("MOSSBELL_ENDPOINTS");
   if (!file || !*file) return out;
   std::ifstream in(file, std::ios::binary);
-  Json overrides = Json::parse(in, nullptr, /*allow_exceptions=*/false);
+  nlohmann::json overrides = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
   if (!overrides.is_object()) {
     LOG_WARN(log::kLib, "MOSSBELL_ENDPOINTS {} is not a JSON object; shipped addresses stay", file);
     return out;
