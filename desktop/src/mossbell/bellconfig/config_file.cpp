@@ -21,13 +21,13 @@ namespace mbl {
 namespace fs = std::filesystem;
 using namespace bellconfig_texts;
 
-namespace {
-
 bool can_examine(const fs::path& path) {
   std::error_code ec;
   const auto status = fs::status(path, ec);
   return !ec && fs::exists(status);
 }
+
+namespace {
 
 std::string system_text(int error) { return std::system_category().message(error); }
 

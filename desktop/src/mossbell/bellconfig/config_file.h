@@ -18,6 +18,9 @@ namespace mbl {
 // they are missing. An existing file is never touched.
 std::expected<std::filesystem::path, std::string> ensure_global_config_yaml(App& app);
 
+// True when the path's status can be read and something is there.
+bool can_examine(const std::filesystem::path& path);
+
 // The whole file as UTF-8 text, or the system's error text.
 std::expected<std::string, std::string> read_utf8_file(const std::filesystem::path& path);
 

@@ -17,12 +17,6 @@ using namespace bellconfig_texts;
 
 namespace {
 
-bool can_examine(const fs::path& path) {
-  std::error_code ec;
-  const auto status = fs::status(path, ec);
-  return !ec && fs::exists(status);
-}
-
 bool same_file(const fs::path& a, const fs::path& b) {
   std::error_code ec;
   return fs::equivalent(a, b, ec) && !ec;
