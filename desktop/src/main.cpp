@@ -1,6 +1,8 @@
 // The launcher's entry: the prerequisite checks, then the application.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -81,6 +83,22 @@ void on_handover(Handover handover) {
   });
 }
 
+// TERM (the session or a service manager), INT (a terminal) and HUP (a
+// closed terminal) end the launcher the way closing its window does: with
+// the exit clean-up, so that no server outlives it. GLib only notes the
+// signal in its handler; this runs on the main loop.
+gboolean on_quit_signal(gpointer number) {
+  const int signal_number = GPOINTER_TO_INT(number);
+  LOG_INFO(log::kShell, "signal {} asks the launcher to quit", signal_number);
+  if (GtkApp* app = g_app.load()) app->request_exit(128 + signal_number, ExitKind::quit);
+  return G_SOURCE_CONTINUE;
+}
+
+void watch_quit_signals() {
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP})
+    g_unix_signal_add(signal_number, on_quit_signal, GINT_TO_POINTER(signal_number));
+}
+
 Handover my_handover(int argc, char** argv) {
   Handover h;
   for (int i = 1; i < argc; ++i) h.args.emplace_back(argv[i]);
@@ -129,6 +147,7 @@ Handover my_handover(int argc, char** argv) {
   if (auto made = app->create_main_window(main_config); !made)
     die("Failed to setup app: " + made.error(), 1);
   if (auto ready = setup_app(*app); !ready) die("Failed to setup app: " + ready.error(), 1);
+  watch_quit_signals();
   LOG_INFO(log::kShell, "window {} is up; entering the main loop", main_config.label);
 
   gtk_main();

@@ -97,7 +97,7 @@ TEST(DesktopWindow, ClosingTheWindowStopsTheServerAndEndsItsProcessTree) {
   auto child = platform::spawn(sleeper);
   ASSERT_TRUE(child) << child.error();
   **state.stop_sender().try_lock() = std::move(sender);
-  **state.pid().try_lock() = (*child)->pid();
+  **state.process().try_lock() = (*child)->group();
 
   ASSERT_TRUE(open(app, "http://127.0.0.1:8000/"));
   app.desktop()->fire(WindowEvent::close_requested);
@@ -109,8 +109,8 @@ TEST(DesktopWindow, ClosingTheWindowStopsTheServerAndEndsItsProcessTree) {
   EXPECT_FALSE((*child)->wait().has_value()) << "ended by a signal";
   ASSERT_TRUE(eventually([&] {
     auto s = state.stop_sender().try_lock();
-    auto p = state.pid().try_lock();
-    return s && p && !s->operator*().has_value() && !p->operator*().has_value();
+    auto p = state.process().try_lock();
+    return s && p && !s->operator*().has_value() && !p->operator*();
   }));
   auto events = app.events_named("process-intentional-stop");
   ASSERT_EQ(events.size(), 1u);

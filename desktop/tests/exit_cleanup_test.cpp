@@ -10,6 +10,7 @@
 #include "mossbell/versions/version_install_state.h"
 #include "lib/lifecycle.h"
 #include "mossbell/server/git_mirror.h"
+#include "mossbell/server/mirror_undo.h"
 #include "mossbell/server/node_version.h"
 #include "platform/process.h"
 #include "support/fake_app.h"
@@ -68,18 +69,6 @@ TEST(ProgramVersion, ImportHookNeedsNode18Point19) {
   EXPECT_TRUE(supports_node_import(ProgramVersion{22, 12, 0}));
 }
 
-TEST(GlobalGitMirror, RestoreUnsetsTheKeyOfThePrefixWithoutTrailingSlashes) {
-  TempDir dir;
-  const auto record = dir / "args";
-  const auto git =
-      write_script(dir / "git", "printf '%s\\n' \"$@\" >> '" + record.string() + "'\n");
-  restore_global_git_mirror(git.string(), "https://ghfast.top///");
-  EXPECT_EQ(read_file(record),
-            "config\n--global\n--unset\nurl.https://ghfast.top/https://github.com/.insteadOf\n");
-  EXPECT_EQ(global_git_mirror_key("https://a.example/p"),
-            "url.https://a.example/p/https://github.com/.insteadOf");
-}
-
 namespace {
 
 using mbl::testing::FakeApp;
@@ -90,12 +79,12 @@ using namespace std::chrono_literals;
 
 constexpr const char* kMirrorKey = "url.https://ghfast.top/https://github.com/.insteadOf";
 
-// A launcher folder with fake programs: a "git" on the search path that
-// records every "config" call, and optionally the launcher's own Node.js.
-// The search path holds nothing else, so no Node.js of the machine is seen.
+// A launcher folder whose search path holds one fake program: a "git" that
+// records the arguments of every call.
 class ExitCleanupTest : public ::testing::Test {
  protected:
   ExitCleanupTest() : path_("PATH", launcher.scratch("bin").string()) {
+    std::filesystem::create_directories(launcher.data());  // as the setup step leaves it
     write_script(launcher.scratch("bin") / "git",
                  "[ \"$1\" = --version ] && { echo 'git version 2.39.5'; exit 0; }\n"
                  "printf '%s\\n' \"$@\" >> '" +
@@ -105,16 +94,6 @@ class ExitCleanupTest : public ::testing::Test {
   std::filesystem::path git_record() const { return launcher.scratch("git-calls"); }
   std::string git_calls() const {
     return std::filesystem::exists(git_record()) ? read_file(git_record()) : std::string();
-  }
-
-  void own_node_answers(const std::string& version) {
-    write_script(launcher.data() / "node/bin/node", "echo " + version + "\n");
-  }
-
-  void accelerator(bool enable, std::string url) {
-    AppConfig config = load_app_config(app);
-    config.github_proxy = {enable, std::move(url)};
-    ASSERT_TRUE(write_app_config(app, config));
   }
 
   // A server as its start leaves it: the stop sender and the process id.
@@ -127,7 +106,7 @@ class ExitCleanupTest : public ::testing::Test {
     auto [tx, rx] = make_stop_channel();
     server.stop.emplace(std::move(rx));
     **app.services().get<ServerControl>().stop_sender().try_lock() = std::move(tx);
-    **app.services().get<ServerControl>().pid().try_lock() = server.process->pid();
+    **app.services().get<ServerControl>().process().try_lock() = server.process->group();
     return server;
   }
 
@@ -143,61 +122,49 @@ class ExitCleanupTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(ExitCleanupTest, MirrorIsUndoneExactlyForANodeWithoutTheImportHook) {
+TEST_F(ExitCleanupTest, UndoesTheRecordedMirrorOnceWithTheGitThatWroteIt) {
+  const GitMirrorChange change{launcher.scratch("bin/git").string(), kMirrorKey, "https://github.com/"};
   struct Case {
     const char* name;
-    std::optional<std::string> node;  // the own Node.js's answer; none: no Node.js at all
-    bool undone;
+    bool server;
+    bool marker_only;  // left by a crashed run: in the marker file, not in memory
   };
   const Case cases[] = {
-      {"18.19.0", "v18.19.0", false},  {"22.12.0", "v22.12.0", false},
-      {"18.18.2", "v18.18.2", true},   {"17.9.1", "v17.9.1", true},
-      {"no node", std::nullopt, true},
+      {"server running", true, false},
+      {"nothing running, a crashed run's marker", false, true},
   };
-  accelerator(true, "https://ghfast.top//");
   for (const auto& c : cases) {
-    std::filesystem::remove_all(launcher.data() / "node");
     std::filesystem::remove(git_record());
-    if (c.node) own_node_answers(*c.node);
-    auto server = start_server();
-    const auto pid = server.process->pid();
+    FakeApp crashed;
+    record_git_mirror(c.marker_only ? crashed : app, change);
+    ASSERT_TRUE(std::filesystem::exists(git_mirror_marker_path())) << c.name;
+    std::optional<Server> server;
+    if (c.server) server = start_server();
 
     run_exit_cleanup(app);
+    run_exit_cleanup(app);  // a second run finds nothing left to undo
 
-    EXPECT_TRUE(stop_message_arrived(server)) << c.name;
-    EXPECT_FALSE(mbl::testing::process_running(pid)) << c.name << ": the server's tree is ended";
-    server.process->wait();
-    EXPECT_FALSE(app.services().get<ServerControl>().stop_sender().try_lock().value()->has_value()) << c.name;
-    EXPECT_FALSE(app.services().get<ServerControl>().pid().try_lock().value()->has_value()) << c.name;
-    const std::string expected =
-        c.undone ? std::string("config\n--global\n--unset\n") + kMirrorKey + "\n" : "";
-    EXPECT_EQ(git_calls(), expected) << c.name;
+    EXPECT_EQ(git_calls(), std::string("config\n--global\n--unset\n") + kMirrorKey +
+                               "\n^https://github\\.com/$\n")
+        << c.name;
+    EXPECT_FALSE(std::filesystem::exists(git_mirror_marker_path())) << c.name;
+    if (server) {
+      EXPECT_TRUE(stop_message_arrived(*server)) << c.name;
+      EXPECT_FALSE(mbl::testing::process_running(server->process->pid())) << c.name;
+      server->process->wait();
+      EXPECT_FALSE(app.services().get<ServerControl>().stop_sender().try_lock().value()->has_value());
+      EXPECT_FALSE(*app.services().get<ServerControl>().process().try_lock().value());
+    }
   }
 }
 
-TEST_F(ExitCleanupTest, NothingIsUndoneWithoutAServerOrWithoutAnAccelerator) {
-  own_node_answers("v17.0.0");
-  struct Case {
-    const char* name;
-    bool enable;
-    const char* url;
-    bool server;
-  };
-  const Case cases[] = {
-      {"nothing running, accelerator on", true, "https://ghfast.top/", false},
-      {"accelerator off", false, "https://ghfast.top/", true},
-  };
-  for (const auto& c : cases) {
-    accelerator(c.enable, c.url);
-    std::optional<Server> server;
-    if (c.server) server = start_server();
-    run_exit_cleanup(app);
-    EXPECT_EQ(git_calls(), "") << c.name;
-    if (server) {
-      EXPECT_TRUE(stop_message_arrived(*server)) << c.name;
-      server->process->wait();
-    }
-  }
+TEST_F(ExitCleanupTest, NothingRecordedMeansNoGitRun) {
+  auto server = start_server();
+  run_exit_cleanup(app);
+  EXPECT_TRUE(stop_message_arrived(server));
+  server.process->wait();
+  run_exit_cleanup(app);
+  EXPECT_EQ(git_calls(), "");
 }
 
 TEST_F(ExitCleanupTest, RaisesFlagsClosesTheDesktopWindowAndEndsTheGitChild) {
@@ -240,13 +207,12 @@ TEST_F(ExitCleanupTest, LogLines) {
     const auto git = launcher.scratch("tools/git");
     std::filesystem::remove(git);
     if (c.git_body) write_script(git, std::string(c.git_body) + "\n");
-    restore_global_git_mirror(git.string(), "https://ghfast.top/");
+    restore_global_git_mirror({git.string(), kMirrorKey, "https://github.com/"});
     EXPECT_TRUE(log_has(c.line)) << c.line;
   }
   EXPECT_TRUE(log_has("正在还原全局 git proxy, git=\"" + launcher.scratch("tools/git").string() +
                       "\", key=" + kMirrorKey));
 
-  accelerator(false, "https://ghfast.top/");
   auto server = start_server();
   auto git_child = start_sleeper();
   app.services().get<GitChildren>().add(git_child->pid());

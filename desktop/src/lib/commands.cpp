@@ -11,7 +11,7 @@
 #include "lib/shell_commands.h"
 #include "mossbell/bellconfig/bellconfig_commands.h"
 #include "mossbell/migration/migration_commands.h"
-#include "mossbell/server/desktop_window.h"
+#include "mossbell/server/server_commands.h"
 #include "mossbell/versions/version_commands.h"
 #include "node/node_commands.h"
 #include "worldinfo/worldinfo_commands.h"
@@ -22,7 +22,7 @@ const CommandTable& command_table() {
   static const CommandTable table = [] {
     CommandTable t;
     register_shell_commands(t);
-    register_desktop_window_commands(t);
+    register_server_commands(t);
     register_installer_commands(t);
     register_node_commands(t);
     register_git_commands(t);

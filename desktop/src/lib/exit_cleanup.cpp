@@ -7,7 +7,7 @@
 #include "lib/lifecycle.h"
 #include "mossbell/server/desktop_window.h"
 #include "mossbell/server/mirror_undo.h"
-#include "mossbell/server/server_control.h"
+#include "mossbell/server/server_stop.h"
 #include "mossbell/versions/version_install_state.h"
 #include "platform/process.h"
 #include "utils/crash.h"
@@ -21,18 +21,14 @@ asio::awaitable<void> end_process_tree(Runtime& runtime, std::uint32_t pid) {
   co_await spawn_blocking(runtime, std::move(end_tree));
 }
 
-// Stops the server the way the stop command does; its mirror setting is
-// undone before another start could make a new one.
-asio::awaitable<void> stop_server(App& app, Runtime& runtime) {
-  auto undo_mirror = [&app] { undo_global_git_mirror(app); };
-  (void)co_await app.services().get<ServerControl>().stop(runtime, std::move(undo_mirror));
-}
-
 }  // namespace
 
 asio::awaitable<void> cleanup_on_exit(App& app, Runtime& runtime) {
   app.services().get<ScanState>().cancelled.store(true);
-  co_await stop_server(app, runtime);
+  co_await stop_server_process(app, runtime);
+  // A mirror that a crashed earlier run left recorded goes too.
+  auto undo_left_over = [&app] { undo_global_git_mirror(app); };
+  (void)co_await spawn_blocking(runtime, std::move(undo_left_over));
   for (const auto pid : app.services().get<GitChildren>().take_all()) {
     LOG_INFO(log::kLib, "程序退出：正在终止 git 子进程 PID={}", pid);
     co_await end_process_tree(runtime, pid);

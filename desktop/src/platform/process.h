@@ -32,6 +32,10 @@ struct Command {
   Stdio stdin_mode = Stdio::null;
   Stdio stdout_mode = Stdio::pipe;
   Stdio stderr_mode = Stdio::pipe;
+  // When the child ends, whatever is left of its process group is ended
+  // too, before the child is reaped: until then the child's id names that
+  // group and no other, so nothing it started outlives it.
+  bool end_group_on_exit = false;
 };
 
 struct Output {
@@ -53,6 +57,19 @@ std::expected<Output, std::string> run_and_capture(const Command& command);
 // reported once as a crash and the stream is still read to its end.
 using LineHandler = std::function<void(std::string line)>;
 
+// The process group a spawned child leads, as others may hold it while the
+// child itself has one owner.
+class ProcessGroup {
+ public:
+  virtual ~ProcessGroup() = default;
+  virtual std::uint32_t id() const = 0;
+  // TERM to the whole group, then KILL after a grace time; blocks until the
+  // group is gone. Acts only while its leader is not reaped (the reaping
+  // waits for it), so an id the system has given to another process since
+  // is never hit.
+  virtual void end() = 0;
+};
+
 class Child {
  public:
   virtual ~Child() = default;
@@ -63,6 +80,12 @@ class Child {
   virtual void kill_tree() = 0;
   // Ends the child process alone (not its group) with KILL.
   virtual void kill() = 0;
+  // A descriptor (a pidfd, owned by the child) that turns readable once the
+  // child has ended, for awaiting that without a blocked thread; -1 where
+  // the system has none.
+  virtual int exit_fd() const = 0;
+  // The child's group, shared with whoever else must be able to end it.
+  virtual std::shared_ptr<ProcessGroup> group() = 0;
 };
 
 // Starts the command; piped output streams are read line by line on their

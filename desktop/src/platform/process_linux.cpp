@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -292,14 +293,28 @@ std::optional<int> exit_code_of(int status) {
   return std::nullopt;
 }
 
+// A pidfd of our own, not yet reaped child: it names that very process.
+Fd open_pidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  // The kernel sets close-on-exec on it.
+  return Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+#else
+  (void)pid;
+  return Fd();
+#endif
+}
+
 // The shared state of a started child: reaping happens exactly once, and
 // signals are only sent while the pid is still ours (not yet reaped), so a
 // recycled pid is never hit.
-class ChildState {
+class ChildState : public ProcessGroup {
  public:
-  explicit ChildState(pid_t pid) : pid_(pid) {}
+  ChildState(pid_t pid, bool end_group_on_exit, Fd pidfd = Fd())
+      : pid_(pid), end_group_on_exit_(end_group_on_exit), pidfd_(std::move(pidfd)) {}
 
   pid_t pid() const { return pid_; }
+  std::uint32_t id() const override { return static_cast<std::uint32_t>(pid_); }
+  int exit_fd() const { return pidfd_.get(); }
   void add_reader(std::thread reader) { readers_.push_back(std::move(reader)); }
 
   std::optional<int> wait() {
@@ -312,6 +327,8 @@ class ChildState {
     }
     {
       std::lock_guard hold(signal_mutex_);
+      // The ended child still holds its id, so the group is still its own.
+      if (end_group_on_exit_) kill_process_tree(id());
       int status = 0;
       while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
       }
@@ -333,8 +350,15 @@ class ChildState {
     if (!reaped_) ::kill(pid_, SIGKILL);
   }
 
+  void end() override {
+    std::lock_guard hold(signal_mutex_);
+    if (!reaped_) kill_process_tree(id());
+  }
+
  private:
   const pid_t pid_;
+  const bool end_group_on_exit_;
+  const Fd pidfd_;
   std::vector<std::thread> readers_;
   std::mutex wait_mutex_;
   std::mutex signal_mutex_;
@@ -352,10 +376,12 @@ class LinuxChild : public Child {
     if (!state_->finished()) std::thread([state = state_] { state->wait(); }).detach();
   }
 
-  std::uint32_t pid() const override { return static_cast<std::uint32_t>(state_->pid()); }
+  std::uint32_t pid() const override { return state_->id(); }
   std::optional<int> wait() override { return state_->wait(); }
-  void kill_tree() override { kill_process_tree(pid()); }
+  void kill_tree() override { state_->end(); }
   void kill() override { state_->kill(); }
+  int exit_fd() const override { return state_->exit_fd(); }
+  std::shared_ptr<ProcessGroup> group() override { return state_; }
 
  private:
   std::shared_ptr<ChildState> state_;
@@ -368,7 +394,8 @@ std::expected<std::unique_ptr<Child>, std::string> spawn(const Command& command,
                                                          LineHandler on_stderr) {
   auto started = start_process(command, false);
   if (!started) return std::unexpected(started.error());
-  auto state = std::make_shared<ChildState>(started->pid);
+  auto state = std::make_shared<ChildState>(started->pid, command.end_group_on_exit,
+                                            open_pidfd(started->pid));
   if (started->out)
     state->add_reader(std::thread(read_lines, std::move(started->out), std::move(on_stdout)));
   if (started->err)
@@ -379,7 +406,7 @@ std::expected<std::unique_ptr<Child>, std::string> spawn(const Command& command,
 std::expected<Output, std::string> run_and_capture(const Command& command) {
   auto started = start_process(command, false);
   if (!started) return std::unexpected(started.error());
-  ChildState state(started->pid);
+  ChildState state(started->pid, command.end_group_on_exit);
   // Raw bytes are kept until the end so that a character split across two
   // reads is decoded whole.
   std::string out_bytes, err_bytes;

@@ -16,6 +16,8 @@ namespace {
 const std::vector<EndpointEntry> kTable = {
     {endpoints::kGithubHost, "github.com", "host name that marks an address as a GitHub download"},
     {endpoints::kGithubApiHost, "api.github.com", "host name of the GitHub API (never prefixed)"},
+    {endpoints::kGithubRawHost, "raw.githubusercontent.com",
+     "host name of GitHub's raw files, prefixed by the server's interceptor"},
     {endpoints::kAcceleratorDefault, "https://ghfast.top/", "built-in GitHub-accelerator prefix"},
     {endpoints::kAcceleratorSecond, "https://gh-proxy.com/", "second accelerator prefix (self-update)"},
     {endpoints::kAcceleratorList, "https://ghproxy-list.mossbell.app",

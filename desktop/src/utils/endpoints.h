@@ -18,6 +18,7 @@ struct EndpointKey {
 namespace endpoints {
 inline constexpr EndpointKey kGithubHost{"github_host"};
 inline constexpr EndpointKey kGithubApiHost{"github_api_host"};
+inline constexpr EndpointKey kGithubRawHost{"github_raw_host"};
 inline constexpr EndpointKey kAcceleratorDefault{"accelerator_default"};
 inline constexpr EndpointKey kAcceleratorSecond{"accelerator_second"};
 inline constexpr EndpointKey kAcceleratorList{"accelerator_list"};

@@ -24,7 +24,9 @@ std::size_t space_at_end(std::string_view text) {
   return text.ends_with(kIdeographicSpace) ? kIdeographicSpace.size() : 0;
 }
 
-std::size_t space_at_start(std::string_view text) {
+}  // namespace
+
+std::size_t white_space_at_start(std::string_view text) {
   if (text.empty()) return 0;
   if (ascii_space(text.front())) return 1;
   for (auto s : kWideSpaces)
@@ -32,15 +34,13 @@ std::size_t space_at_start(std::string_view text) {
   return text.starts_with(kIdeographicSpace) ? kIdeographicSpace.size() : 0;
 }
 
-}  // namespace
-
 std::string_view trim_white_space_end(std::string_view text) {
   while (const auto n = space_at_end(text)) text.remove_suffix(n);
   return text;
 }
 
 std::string_view trim_white_space(std::string_view text) {
-  while (const auto n = space_at_start(text)) text.remove_prefix(n);
+  while (const auto n = white_space_at_start(text)) text.remove_prefix(n);
   return trim_white_space_end(text);
 }
 

@@ -2,7 +2,7 @@
 
 #include <curl/curl.h>
 
-#include "mossbell/server/server_control.h"
+#include "mossbell/server/server_stop.h"
 #include "utils/log.h"
 
 namespace mbl {
@@ -55,17 +55,8 @@ asio::awaitable<std::expected<void, std::string>> open_bell_desktop_window(App& 
 
 asio::awaitable<void> stop_on_desktop_close(App& app) {
   app.emit(events::kProcessIntentionalStop, nullptr);
-  (void)co_await app.services().get<ServerControl>().stop(app.runtime());
+  co_await stop_server_process(app, app.runtime());
   LOG_INFO(log::kMossbell, "桌面程序模式：铃苑服务已停止");
-}
-
-void register_desktop_window_commands(CommandTable& table) {
-  table.add_async(
-      "open_bell_desktop_window",
-      [](std::reference_wrapper<App> app, std::string url) {
-        return open_bell_desktop_window(app, std::move(url));
-      },
-      inject::app, arg<std::string>("url"));
 }
 
 }  // namespace mbl

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "lib/app.h"
-#include "lib/command_table.h"
 
 namespace mbl {
 
@@ -20,11 +19,8 @@ inline constexpr std::string_view kDesktopWindowLabel = "mossbell-desktop";
 asio::awaitable<std::expected<void, std::string>> open_bell_desktop_window(App& app,
                                                                            std::string url);
 
-// Run when the window is gone: tells the frontend the stop is intended, then
-// sends the stop message and ends the server's process tree.
+// Run when the window is gone: tells the frontend the stop is intended,
+// then stops the server as stop_mossbell does.
 asio::awaitable<void> stop_on_desktop_close(App& app);
-
-// The row of open_bell_desktop_window.
-void register_desktop_window_commands(CommandTable& table);
 
 }  // namespace mbl

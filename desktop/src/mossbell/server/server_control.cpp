@@ -2,22 +2,33 @@
 
 #include <utility>
 
-#include "platform/process.h"
 #include "utils/log.h"
 
 namespace mbl {
 
 asio::awaitable<bool> ServerControl::stop(Runtime& runtime, std::function<void()> while_locked) {
   auto sender = co_await stop_tx_.lock();
-  auto id = co_await pid_.lock();
-  if (!sender->has_value() && !id->has_value()) co_return false;
+  auto process = co_await process_.lock();
+  if (!sender->has_value() && !*process) co_return false;
   LOG_INFO(log::kMossbell, "尝试停止铃苑...");
   if (auto tx = std::exchange(*sender, std::nullopt)) co_await tx->send();
-  if (auto pid = std::exchange(*id, std::nullopt)) {
-    // Ending the tree waits for the processes: off the worker thread.
-    auto end_tree = [pid = *pid] { platform::kill_process_tree(pid); };
-    (void)co_await spawn_blocking(runtime, std::move(end_tree));
+  if (auto group = std::exchange(*process, nullptr)) {
+    // Ending the group waits for its processes: off the worker thread.
+    auto end_group = [group = std::move(group)] { group->end(); };
+    (void)co_await spawn_blocking(runtime, std::move(end_group));
   }
+  if (while_locked) (void)co_await spawn_blocking(runtime, std::move(while_locked));
+  co_return true;
+}
+
+asio::awaitable<bool> ServerControl::forget(Runtime& runtime, const platform::ProcessGroup* own,
+                                            std::function<void()> while_locked) {
+  auto sender = co_await stop_tx_.lock();
+  auto process = co_await process_.lock();
+  if (!*process || process->get() != own) co_return false;
+  // Dropping the sender closes the channel: the watcher's stop arm ends.
+  sender->reset();
+  process->reset();
   if (while_locked) (void)co_await spawn_blocking(runtime, std::move(while_locked));
   co_return true;
 }
