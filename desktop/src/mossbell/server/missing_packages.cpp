@@ -6,7 +6,7 @@
 #include "node/npm_command.h"
 #include "node/npm_package_name.h"
 #include "utils/log.h"
-#include "utils/utf8.h"
+#include "platform/utf8.h"
 
 namespace mbl {
 namespace {

@@ -19,7 +19,7 @@
 #include "utils/data_layout.h"
 #include "utils/language.h"
 #include "utils/log.h"
-#include "utils/utf8.h"
+#include "platform/utf8.h"
 
 namespace mbl {
 namespace fs = std::filesystem;
