@@ -257,30 +257,28 @@ TEST_F(ServerStart, AFailedInstallationEndsTheStart) {
 
 TEST_F(ServerStart, StartsAndStopsWaitForAStartUnderWay) {
   // The first start spends a second installing a package, holding the lock.
+  // Each later call would answer otherwise if it did not wait: the second
+  // start would launch a second server, the status would be false and the
+  // stop would find nothing to stop.
   server_does("ready");
   write_file(version_dir / "package.json", R"({"dependencies": {"slow-pkg": "1"}})");
   fake_npm(bin, launcher.scratch("npm-calls"), 1);
-  std::atomic<int> answered{0};
-  auto in_turn = [&](const char* command) {
-    return std::async(std::launch::async, [&, command] {
-      auto answer = call(command);
-      return std::make_pair(answered.fetch_add(1), answer);
-    });
+  auto later = [&](const char* command) {
+    std::this_thread::sleep_for(150ms);
+    return std::async(std::launch::async, [this, command] { return call(command); });
   };
-  auto first = in_turn("start_mossbell");
-  std::this_thread::sleep_for(200ms);
-  auto second = in_turn("start_mossbell");
-  std::this_thread::sleep_for(100ms);
-  auto status = in_turn("check_mossbell_status");
-  std::this_thread::sleep_for(100ms);
-  auto stopping = in_turn("stop_mossbell");
+  auto first = std::async(std::launch::async, [this] { return start(); });
+  auto second = later("start_mossbell");
+  auto status = later("check_mossbell_status");
+  auto stopping = later("stop_mossbell");
 
-  EXPECT_EQ(first.get(), std::make_pair(0, kNull));
-  EXPECT_EQ(second.get(), std::make_pair(1, error("Process is already running")));
-  EXPECT_EQ(status.get(), std::make_pair(2, Answer{true, "true"}));
-  EXPECT_EQ(stopping.get(), std::make_pair(3, kNull));
+  EXPECT_EQ(first.get(), kNull);
+  EXPECT_EQ(second.get(), error("Process is already running"));
+  EXPECT_EQ(status.get(), (Answer{true, "true"}));
+  EXPECT_EQ(stopping.get(), kNull);
   wait_for("process-exit");
   EXPECT_EQ(starting_with(process_log(), "INFO: Started").size(), 1u);
+  EXPECT_EQ(process_log().back(), "INFO: 进程已被终止");
   EXPECT_FALSE(running());
 }
 
