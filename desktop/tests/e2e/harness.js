@@ -60,23 +60,6 @@ export function makeAppFolder(binary) {
   return { root, appDir, exe, env, logFile: path.join(appDir, 'data', 'logs', 'launcher.log') };
 }
 
-// Points the self-update of `folder` at a loopback manifest of the running
-// version: the page's start-up check then finds nothing and opens no dialog.
-export async function serveNoUpdate(folder) {
-  const server = http.createServer((req, res) => {
-    res.writeHead(200, { 'content-type': 'application/json' });
-    res.end(JSON.stringify({ version: '1.0.8', notes: '', pub_date: '2026-12-01T00:00:00Z', platforms: {} }));
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const manifest = `http://127.0.0.1:${server.address().port}/latest.json`;
-  const endpoints = path.join(folder.root, 'endpoints.json');
-  fs.writeFileSync(endpoints, JSON.stringify({
-    updater_endpoint_1: manifest, updater_endpoint_2: manifest, updater_endpoint_3: manifest,
-  }));
-  folder.env.MOSSBELL_ENDPOINTS = endpoints;
-  return server;
-}
-
 export async function startLauncher(folder) {
   const port = await freePort();
   const driverProcess = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`], {

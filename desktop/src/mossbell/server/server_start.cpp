@@ -16,10 +16,10 @@
 #include "mossbell/server/server_control.h"
 #include "mossbell/server/server_output.h"
 #include "node/npm_missing.h"
+#include "platform/utf8.h"
 #include "utils/data_layout.h"
 #include "utils/language.h"
 #include "utils/log.h"
-#include "platform/utf8.h"
 
 namespace mbl {
 namespace fs = std::filesystem;
