@@ -1,6 +1,7 @@
 // Routes change the address path (no hash): a reload at /versions asks the
 // shell for that path, which answers with the loader page again.
 import { createRouter, createWebHistory, type RouteRecordRaw } from 'vue-router';
+import HomePage from './pages/Home/HomePage.vue';
 import PageTitle from './pages/PageTitle.vue';
 
 function page(path: string, name: string, titleKey: string): RouteRecordRaw {
@@ -8,7 +9,7 @@ function page(path: string, name: string, titleKey: string): RouteRecordRaw {
 }
 
 export const routes: RouteRecordRaw[] = [
-  page('/', 'Home', 'nav.quickStart'),
+  { path: '/', name: 'Home', component: HomePage },
   page('/bell', 'Bell', 'nav.bellOptions'),
   page('/versions', 'Versions', 'nav.versionManagement'),
   page('/extensions', 'Extensions', 'nav.extensionManagement'),
