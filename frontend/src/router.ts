@@ -2,6 +2,7 @@
 // shell for that path, which answers with the loader page again.
 import { createRouter, createWebHistory, type RouteRecordRaw } from 'vue-router';
 import PageTitle from './pages/PageTitle.vue';
+import SettingsPage from './pages/Settings/SettingsPage.vue';
 
 function page(path: string, name: string, titleKey: string): RouteRecordRaw {
   return { path, name, component: PageTitle, props: { titleKey } };
@@ -15,7 +16,7 @@ export const routes: RouteRecordRaw[] = [
   page('/tools', 'Tools', 'nav.smallTools'),
   page('/resources', 'Resources', 'nav.resourceManagement'),
   page('/console', 'Console', 'nav.console'),
-  page('/settings', 'Settings', 'nav.settings'),
+  { path: '/settings', name: 'Settings', component: SettingsPage },
 ];
 
 export function createAppRouter() {
