@@ -10,7 +10,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { By, Select } from 'selenium-webdriver';
 
-import { makeAppFolder, pidsOf, startLauncher, waitFor, waitForBridge } from './harness.js';
+import { makeAppFolder, pidsOf, serveNoUpdate, startLauncher, waitFor, waitForBridge } from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
 assert.ok(binary && fs.existsSync(binary), 'MOSSBELL_LAUNCHER_BINARY names the built launcher');
@@ -40,18 +40,14 @@ function nodeArchive(root) {
   return fs.readFileSync(archive);
 }
 
-// One loopback server for the launcher's outside addresses: the update
-// manifest (no newer version, so no dialog opens) and the Node.js mirrors,
-// which hand out the archive slowly enough for its progress to be seen.
+// A loopback Node.js mirror that hands out the archive slowly enough for its
+// progress to be seen.
 async function startMirror(archive) {
   const sha = crypto.createHash('sha256').update(archive).digest('hex');
   const hits = [];
   const server = http.createServer(async (req, res) => {
     hits.push(req.url);
-    if (req.url === '/latest.json') {
-      res.writeHead(200, { 'content-type': 'application/json' });
-      res.end(JSON.stringify({ version: '1.0.8', notes: '', pub_date: '2026-12-01T00:00:00Z', platforms: {} }));
-    } else if (req.url.endsWith('/v22.12.0/SHASUMS256.txt')) {
+    if (req.url.endsWith('/v22.12.0/SHASUMS256.txt')) {
       res.writeHead(200, { 'content-type': 'text/plain' });
       res.end(`${'0'.repeat(64)}  node-v22.12.0-win-x64.zip\n${sha}  ${ARCHIVE}\n`);
     } else if (req.url.endsWith(`/v22.12.0/${ARCHIVE}`)) {
@@ -72,21 +68,16 @@ async function startMirror(archive) {
   return { server, hits, base: `http://127.0.0.1:${server.address().port}` };
 }
 
-function pointEndpoints(folder, base) {
-  const endpoints = path.join(folder.root, 'endpoints.json');
-  const mirrors = ['node_mirror_npmmirror', 'node_mirror_aliyun', 'node_mirror_tsinghua', 'node_mirror_huawei', 'node_official'];
-  fs.writeFileSync(endpoints, JSON.stringify({
-    ...Object.fromEntries(mirrors.map((key) => [key, base])),
-    updater_endpoint_1: `${base}/latest.json`,
-    updater_endpoint_2: `${base}/latest.json`,
-    updater_endpoint_3: `${base}/latest.json`,
-  }));
-  folder.env.MOSSBELL_ENDPOINTS = endpoints;
-}
+// Every source of the Node.js download is the loopback mirror.
+const nodeSources = (base) => Object.fromEntries(
+  ['node_mirror_npmmirror', 'node_mirror_aliyun', 'node_mirror_tsinghua', 'node_mirror_huawei', 'node_official']
+    .map((key) => [key, base]),
+);
 
 describe('the Settings page in the launcher', () => {
   let folder;
   let mirror;
+  let manifests;
   let launcher;
   let driver;
 
@@ -105,7 +96,7 @@ describe('the Settings page in the launcher', () => {
   before(async () => {
     folder = makeAppFolder(binary);
     mirror = await startMirror(nodeArchive(folder.root));
-    pointEndpoints(folder, mirror.base);
+    manifests = await serveNoUpdate(folder, nodeSources(mirror.base));
     launcher = await startLauncher(folder);
     driver = launcher.driver;
     await waitForBridge(driver);
@@ -124,6 +115,7 @@ describe('the Settings page in the launcher', () => {
 
   after(async () => {
     mirror?.server.close();
+    manifests?.close();
     try {
       await driver?.quit();
     } catch {
