@@ -3,6 +3,7 @@
 import { createRouter, createWebHistory, type RouteRecordRaw } from 'vue-router';
 import HomePage from './pages/Home/HomePage.vue';
 import PageTitle from './pages/PageTitle.vue';
+import SettingsPage from './pages/Settings/SettingsPage.vue';
 
 function page(path: string, name: string, titleKey: string): RouteRecordRaw {
   return { path, name, component: PageTitle, props: { titleKey } };
@@ -16,7 +17,7 @@ export const routes: RouteRecordRaw[] = [
   page('/tools', 'Tools', 'nav.smallTools'),
   page('/resources', 'Resources', 'nav.resourceManagement'),
   page('/console', 'Console', 'nav.console'),
-  page('/settings', 'Settings', 'nav.settings'),
+  { path: '/settings', name: 'Settings', component: SettingsPage },
 ];
 
 export function createAppRouter() {
