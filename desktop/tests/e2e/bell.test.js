@@ -11,12 +11,13 @@ import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { By } from 'selenium-webdriver';
 
-import { freePort, makeAppFolder, pidsOf, startLauncher, waitFor, waitForBridge } from './harness.js';
+import { makeAppFolder, pidsOf, serveNoUpdate, startLauncher, waitFor, waitForBridge } from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
 assert.ok(binary && fs.existsSync(binary), 'MOSSBELL_LAUNCHER_BINARY names the built launcher');
 
 const readYaml = fileURLToPath(new URL('../yaml_reader/read_yaml.js', import.meta.url));
+const outputDir = fileURLToPath(new URL('../../../frontend/test-output/', import.meta.url));
 
 // The file as the served application would read it.
 function yamlValue(file) {
@@ -44,7 +45,7 @@ thumbnails:
 
 // The launcher's data folder before its first start: settings naming the
 // selected installed version and a second installation outside it.
-async function prepareFolder(folder) {
+function prepareFolder(folder) {
   const data = path.join(folder.appDir, 'data');
   const otherBell = path.join(folder.root, 'other-bell');
   fs.mkdirSync(path.join(data, 'mossbell', '1.12.0'), { recursive: true });
@@ -60,15 +61,6 @@ async function prepareFolder(folder) {
     mossbell: { version: installed },
     localMossbellList: [installed, { path: otherBell, version: '1.11.2', hasNodeModules: false }],
   }, null, 2));
-
-  // Nothing answers on this loopback port: the start-up update check fails
-  // quietly instead of asking the outside world.
-  const closed = `http://127.0.0.1:${await freePort()}/latest.json`;
-  const endpoints = path.join(folder.root, 'endpoints.json');
-  fs.writeFileSync(endpoints, JSON.stringify({
-    updater_endpoint_1: closed, updater_endpoint_2: closed, updater_endpoint_3: closed,
-  }));
-  folder.env.MOSSBELL_ENDPOINTS = endpoints;
   return { globalYaml: path.join(data, 'qv_data', 'config.yaml'), otherYaml: path.join(otherBell, 'default', 'config.yaml') };
 }
 
@@ -78,15 +70,18 @@ describe('the Bell configuration page', () => {
   let folder;
   let launcher;
   let files;
+  let manifests;
 
   before(async () => {
     folder = makeAppFolder(binary);
-    files = await prepareFolder(folder);
+    files = prepareFolder(folder);
+    manifests = await serveNoUpdate(folder);
     launcher = await startLauncher(folder);
     await waitForBridge(launcher.driver);
   });
 
   after(async () => {
+    manifests?.close();
     try {
       await launcher?.driver.quit();
     } catch {
@@ -149,5 +144,7 @@ describe('the Bell configuration page', () => {
     // The reload is no edit: nothing writes the file over again.
     await new Promise((resolve) => setTimeout(resolve, 1500));
     assert.equal(fs.readFileSync(files.globalYaml, 'utf8'), OTHER_YAML);
+    fs.mkdirSync(outputDir, { recursive: true });
+    fs.writeFileSync(path.join(outputDir, 'window-bell-migrated.png'), await launcher.driver.takeScreenshot(), 'base64');
   });
 });
