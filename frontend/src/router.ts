@@ -11,7 +11,7 @@ function page(path: string, name: string, titleKey: string): RouteRecordRaw {
 
 export const routes: RouteRecordRaw[] = [
   { path: '/', name: 'Home', component: HomePage },
-  page('/bell', 'Bell', 'nav.bellOptions'),
+  { path: '/bell', name: 'Bell', component: () => import('./pages/Bell/BellPage.vue') },
   page('/versions', 'Versions', 'nav.versionManagement'),
   page('/extensions', 'Extensions', 'nav.extensionManagement'),
   page('/tools', 'Tools', 'nav.smallTools'),

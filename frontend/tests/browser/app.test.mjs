@@ -31,7 +31,7 @@ describe('the frontend in a browser', () => {
   test('every route has its page; a reload stays on the route', async () => {
     const page = await harness.open('/', { storage: settings({ lang: 'zh-CN' }) });
     const titles = [
-      ['nav-bell', '/bell', '铃苑选项'],
+      ['nav-bell', '/bell', '铃苑配置'],
       ['nav-versions', '/versions', '版本管理'],
       ['nav-extensions', '/extensions', '扩展管理'],
       ['nav-resources', '/resources', '资源管理'],
