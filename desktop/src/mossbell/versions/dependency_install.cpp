@@ -13,6 +13,10 @@
 // then takes its blocks for a mismatched new/delete pair.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+// Every awaited call whose arguments are built in place is named on the
+// line before its co_await: g++ 12 destroys such argument temporaries of a
+// co_await expression twice.
+
 namespace mbl {
 namespace {
 
@@ -32,7 +36,8 @@ std::optional<fs::path> target_folder(const std::string& version) {
 }
 
 asio::awaitable<void> run_dependency_install(App& app, fs::path folder, std::string version, Lang lang) {
-  if (!co_await install_folder_dependencies(app, folder, lang)) co_return;
+  auto npm = install_folder_dependencies(app, folder, lang);
+  if (!co_await std::move(npm)) co_return;
   const std::string user_version =
       names_a_path(version) ? package_version(folder / "package.json").value_or("unknown") : version;
   // Without the file MossBell runs its own first-run setup: a failure here
@@ -44,7 +49,8 @@ asio::awaitable<void> run_dependency_install(App& app, fs::path folder, std::str
 }  // namespace
 
 asio::awaitable<bool> install_folder_dependencies(App& app, fs::path folder, Lang lang) {
-  auto installed = co_await run_npm_install(app, std::move(folder));
+  auto npm = run_npm_install(app, std::move(folder));
+  auto installed = co_await std::move(npm);
   if (installed) co_return true;
   emit_progress(app, events::kInstallProgress, "error", 0.0, say(kFailed, lang, installed.error()));
   co_return false;

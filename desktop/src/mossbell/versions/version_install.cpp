@@ -24,6 +24,10 @@
 // then takes its blocks for a mismatched new/delete pair.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+// Every awaited call whose arguments are built in place is named on the
+// line before its co_await: g++ 12 destroys such argument temporaries of a
+// co_await expression twice.
+
 namespace mbl {
 namespace {
 
@@ -114,7 +118,8 @@ asio::awaitable<std::expected<void, std::string>> download_release(App& app, Ver
                                                                    std::string url, Lang lang) {
   auto client = http::Client::build(release_client_options());
   if (!client) co_return std::unexpected(client.error());
-  auto chosen = co_await select_download_url(app, std::move(*client), std::move(url));
+  auto selection = select_download_url(app, std::move(*client), std::move(url));
+  auto chosen = co_await std::move(selection);
   if (!chosen) {
     LOG_ERROR(log::kMossbell, "{}", say(kDownloadFailed, lang, http::redact_credentials(chosen.error())));
     co_return std::unexpected(chosen.error());
@@ -131,7 +136,8 @@ asio::awaitable<std::expected<void, std::string>> download_release(App& app, Ver
   target.on_progress = progress_events(app, events::kInstallProgress);
   target.cancel_status = "error";
   target.remove_on_cancel = {pending.folder()};
-  co_return co_await download_to_file(app.runtime(), chosen->response, std::move(target));
+  auto transfer = download_to_file(app.runtime(), chosen->response, std::move(target));
+  co_return co_await std::move(transfer);
 }
 
 // The archive into the version folder, on the blocking pool.
@@ -153,7 +159,8 @@ asio::awaitable<Answer> extract_release(App& app, VersionInstallState& state, Pe
 
 // The background half: npm, then the default user's data.
 asio::awaitable<void> finish_version_install(App& app, fs::path folder, std::string version, Lang lang) {
-  if (!co_await install_folder_dependencies(app, std::move(folder), lang)) co_return;
+  auto npm = install_folder_dependencies(app, std::move(folder), lang);
+  if (!co_await std::move(npm)) co_return;
   // Without the file MossBell runs its own first-run setup: a failure here
   // costs the user that screen, not the install.
   (void)ensure_default_user_data(app, version);
@@ -189,8 +196,8 @@ asio::awaitable<std::expected<void, std::string>> install_mossbell_version(App& 
   state.cancelled.store(false);
   report(app, "downloading", 0.0, say(kPreparing, lang, version));
 
-  if (auto downloaded = co_await download_release(app, state, pending, version, std::move(url), lang); !downloaded)
-    co_return downloaded;
+  auto download = download_release(app, state, pending, version, std::move(url), lang);
+  if (auto downloaded = co_await std::move(download); !downloaded) co_return downloaded;
   report(app, "extracting", 0.0, say(kDownloaded, lang));
   if (auto extracted = co_await extract_release(app, state, pending, lang); !extracted) co_return extracted;
   pending.remove_archive();
