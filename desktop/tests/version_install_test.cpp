@@ -14,6 +14,7 @@
 #include "support/invoke.h"
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
+#include "support/npm_registry.h"
 #include "support/temp_launcher.h"
 #include "support/tool_fixtures.h"
 
@@ -391,6 +392,22 @@ TEST_F(VersionInstall, AGithubAddressRacesAcrossTheAcceleratorPrefixes) {
   server.route(github_url.substr(server.url().size()), status_route(503));
   EXPECT_EQ(install("1.2.9", github_url), err("All download attempts failed: HTTP Error: 503 Service Unavailable"));
   EXPECT_FALSE(fs::exists(versions() / "1.2.9"));
+}
+
+TEST_F(VersionInstall, AReleaseInstallsWithItsDependenciesFromTheRegistryByTheMachinesNpm) {
+  LoopbackNpmRegistry registry(launcher.scratch("npm"));
+  registry.publish("tiny-pkg", "1.0.0");
+  place_own_node_copy(launcher.data(), launcher.scratch("own-node-ran"));
+  change_settings(app, [&](AppConfig& config) { config.npm_registry = registry.url(); });
+  const Json package = {{"name", "mossbell"}, {"version", "1.2.0"}, {"dependencies", {{"tiny-pkg", "^1.0.0"}}}};
+  const std::string zip = release_zip({{"package.json", package.dump()}, {"server.js", "js"}});
+
+  EXPECT_EQ(install("1.2.0", serve("/r/1.2.0.zip", ok_route(zip))), ok_null());
+  EXPECT_EQ(wait_for_end(), event("done", 1, "Installation complete!"));
+  EXPECT_EQ(read_file(versions() / "1.2.0/node_modules/tiny-pkg/index.js"), "module.exports = 'tiny';\n");
+  EXPECT_TRUE(registry.asked_for("/tiny-pkg/-/tiny-pkg-1.0.0.tgz"));
+  EXPECT_FALSE(fs::exists(npm_ran)) << "the own Node.js copy's npm ran, not the one on the search path";
+  EXPECT_EQ(Json::parse(read_file(settings_json()))["currentVersion"], "1.2.0");
 }
 
 TEST_F(VersionInstall, DependenciesOfAMissingFolderAreRefused) {
