@@ -5,7 +5,7 @@
 
 #include "types/json_parse.h"
 #include "utils/data_layout.h"
-#include "utils/utf8.h"
+#include "platform/utf8.h"
 #include "utils/white_space.h"
 
 namespace mbl {
