@@ -2,6 +2,7 @@
 // shell for that path, which answers with the loader page again.
 import { createRouter, createWebHistory, type RouteRecordRaw } from 'vue-router';
 import PageTitle from './pages/PageTitle.vue';
+import ResourcesPage from './pages/Resources/ResourcesPage.vue';
 
 function page(path: string, name: string, titleKey: string): RouteRecordRaw {
   return { path, name, component: PageTitle, props: { titleKey } };
@@ -13,7 +14,7 @@ export const routes: RouteRecordRaw[] = [
   page('/versions', 'Versions', 'nav.versionManagement'),
   page('/extensions', 'Extensions', 'nav.extensionManagement'),
   page('/tools', 'Tools', 'nav.smallTools'),
-  page('/resources', 'Resources', 'nav.resourceManagement'),
+  { path: '/resources', name: 'Resources', component: ResourcesPage },
   page('/console', 'Console', 'nav.console'),
   page('/settings', 'Settings', 'nav.settings'),
 ];

@@ -1,8 +1,30 @@
-import { crc32, deflateSync } from 'node:zlib';
 import { describe, expect, it } from 'vitest';
 import { NO_CARD_IN_PNG, NOT_JSON, normalizeWorldBook, readCharacterCard, readWorldBook } from './cardReader';
 import { getByPath, pickPath } from './objectPath';
 import { NOT_A_PNG, PNG_SIGNATURE, readPngTextChunks } from './pngTextChunks';
+
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(data: Uint8Array): number {
+  let c = 0xffffffff;
+  for (const byte of data) c = CRC_TABLE[(c ^ byte) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+const utf8 = (text: string) => new TextEncoder().encode(text);
+const base64 = (data: Uint8Array) => btoa(String.fromCharCode(...data));
+async function deflate(text: string | Uint8Array): Promise<Uint8Array> {
+  const stream = new CompressionStream('deflate');
+  const writer = stream.writable.getWriter();
+  void writer.write(typeof text === 'string' ? utf8(text) : new Uint8Array(text));
+  void writer.close();
+  const parts: number[] = [];
+  const reader = stream.readable.getReader();
+  for (let r = await reader.read(); !r.done; r = await reader.read()) parts.push(...r.value);
+  return new Uint8Array(parts);
+}
 
 // A PNG made of the given chunks (type, data), each with a correct CRC unless
 // `badCrc`; the image chunks are there so the text chunks sit where real files put them.
@@ -23,31 +45,38 @@ const concat = (...parts: Uint8Array[]) => {
   return out;
 };
 const ihdr = chunk('IHDR', new Uint8Array([0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0, 0]));
-const idat = chunk('IDAT', deflateSync(new Uint8Array([0, 0, 0, 0, 0])));
+const idat = chunk('IDAT', await deflate(new Uint8Array([0, 0, 0, 0, 0])));
 const iend = chunk('IEND', new Uint8Array());
 const png = (...texts: Uint8Array[]) => concat(new Uint8Array(PNG_SIGNATURE), ihdr, ...texts, idat, iend);
 const bytes = (...parts: (string | number[] | Uint8Array)[]) =>
   concat(...parts.map((p) => (typeof p === 'string' ? new TextEncoder().encode(p) : new Uint8Array(p))));
 
-const b64 = (value: unknown) => Buffer.from(JSON.stringify(value)).toString('base64');
+const b64 = (value: unknown) => base64(utf8(JSON.stringify(value)));
 const alice = { spec: 'chara_card_v2', spec_version: '2.0', data: { name: 'Alice', tags: ['a'] } };
 const bob = { name: 'Bob' };
 const tEXt = (keyword: string, text: string, badCrc = false) => chunk('tEXt', bytes(keyword, [0], text), badCrc);
-const zTXt = (keyword: string, text: string) => chunk('zTXt', bytes(keyword, [0, 0], deflateSync(Buffer.from(text))));
-const iTXt = (keyword: string, text: string, compressed: boolean) =>
-  chunk('iTXt', bytes(keyword, [0, compressed ? 1 : 0, 0], 'en', [0], '', [0], compressed ? deflateSync(Buffer.from(text)) : text));
+const zTXt = async (keyword: string, text: string) => chunk('zTXt', bytes(keyword, [0, 0], await deflate(text)));
+const iTXt = async (keyword: string, text: string, compressed: boolean) =>
+  chunk('iTXt', bytes(keyword, [0, compressed ? 1 : 0, 0], 'en', [0], '', [0], compressed ? await deflate(text) : text));
+
+// The compressed chunks, made once up front: the compressor only answers asynchronously.
+const zTXtTwo = await zTXt('ccv3', 'two');
+const iTXtThree = await iTXt('x', 'three', true);
+const iTXtFour = await iTXt('y', 'four', false);
+const cutStream = (await deflate('x'.repeat(500))).subarray(0, 8);
+const aliceITXt = await iTXt('chara', JSON.stringify(alice), true);
 
 describe('the PNG text chunk reader', () => {
   const valid = png(tEXt('chara', b64(alice)));
   it.each([
     ['a valid card', valid, [b64(alice)]],
-    ['all three chunk kinds, in file order', png(tEXt('chara', 'one'), zTXt('ccv3', 'two'), iTXt('x', 'three', true), iTXt('y', 'four', false)), ['one', 'two', 'three', 'four']],
+    ['all three chunk kinds, in file order', png(tEXt('chara', 'one'), zTXtTwo, iTXtThree, iTXtFour), ['one', 'two', 'three', 'four']],
     ['a bad CRC (never checked)', png(tEXt('chara', 'kept', true)), ['kept']],
     ['a file cut inside its text chunk', valid.subarray(0, valid.length - idat.length - iend.length - 5), []],
     ['a negative length', concat(new Uint8Array(PNG_SIGNATURE), ihdr, bytes([0xff, 0xff, 0xff, 0xff], 'tEXt', 'chara', [0], 'x', [0, 0, 0, 0])), []],
     ['a tEXt without a zero byte, or ending on it', png(tEXt('nozero', ''), chunk('tEXt', 'plain')), []],
     ['a zTXt whose stream is broken', png(chunk('zTXt', bytes('k', [0, 0], [1, 2, 3, 4, 5]))), []],
-    ['a zTXt cut short', png(chunk('zTXt', bytes('k', [0, 0], deflateSync(Buffer.from('x'.repeat(500))).subarray(0, 8)))), []],
+    ['a zTXt cut short', png(chunk('zTXt', bytes('k', [0, 0], cutStream))), []],
     ['text after IEND', concat(valid, tEXt('late', 'late')), [b64(alice)]],
   ])('%s', async (_, file, texts) => {
     expect(await readPngTextChunks(file)).toEqual(texts);
@@ -64,8 +93,8 @@ describe('reading a character card', () => {
     ['chara and ccv3: the first that parses', png(tEXt('chara', b64(alice)), tEXt('ccv3', b64(bob))), 'Alice'],
     ['a text naming a priority word beats an earlier one that does not', png(tEXt('a', JSON.stringify(bob)), tEXt('b', JSON.stringify({ name: 'Chara' }))), 'Chara'],
     ['a text that does not parse is passed over', png(tEXt('chara', 'chara: not json'), tEXt('x', b64(bob))), 'Bob'],
-    ['URL-safe base64 without padding', png(tEXt('chara', Buffer.from(JSON.stringify({ name: 'Ünï?>' })).toString('base64url'))), 'Ünï?>'],
-    ['a compressed iTXt', png(iTXt('chara', JSON.stringify(alice), true)), 'Alice'],
+    ['URL-safe base64 without padding', png(tEXt('chara', b64({ name: 'Ünï?>' }).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, ''))), 'Ünï?>'],
+    ['a compressed iTXt', png(aliceITXt), 'Alice'],
     ['a JSON file', bytes('\uFEFF', JSON.stringify(alice)), 'Alice'],
     ['a base64 file', bytes(b64(bob)), 'Bob'],
   ])('%s', async (_, file, name) => {

@@ -22,7 +22,7 @@ export async function inflate(data: Uint8Array): Promise<Uint8Array> {
   const stream = new DecompressionStream('deflate');
   const writer = stream.writable.getWriter();
   // The write side fails along with the read side; its own rejection says nothing new.
-  writer.write(data).catch(() => {});
+  writer.write(new Uint8Array(data)).catch(() => {});
   writer.close().catch(() => {});
   const reader = stream.readable.getReader();
   const parts: Uint8Array[] = [];
