@@ -96,7 +96,7 @@ describe('the migration dialog steps', () => {
     expect(notified).toEqual([]);
     vi.useFakeTimers({ toFake: ['setTimeout'] });
     fake.emit('resource-migration-progress', { done: 2, total: 2, current: '', finished: true, error: null });
-    expect([m.running.value, m.errors.value]).toEqual([false, ['复制失败 b.png: denied']]);
+    expect([m.running.value, m.errors.value, m.migrated.value]).toEqual([false, ['复制失败 b.png: denied'], 1]);
     vi.advanceTimersByTime(1000);
     expect(notified).toEqual(['migrated']);
     m.requestClose();

@@ -67,6 +67,7 @@ export function useMigration(notify: { migrated: () => void; close: () => void }
   const progress = ref<MigrationProgress>(freshProgress());
   const running = ref(false);
   const errors = ref<string[]>([]);
+  const failedFiles = ref(0);
   let unlisten: UnlistenFn | null = null;
 
   function stopListening(): void {
@@ -154,7 +155,10 @@ export function useMigration(notify: { migrated: () => void; close: () => void }
 
   function onProgress(payload: MigrationProgress): void {
     progress.value = payload;
-    if (payload.error) errors.value.push(payload.error);
+    if (payload.error) {
+      errors.value.push(payload.error);
+      failedFiles.value += 1;
+    }
     if (!payload.finished) return;
     running.value = false;
     setTimeout(() => {
@@ -165,6 +169,7 @@ export function useMigration(notify: { migrated: () => void; close: () => void }
   async function execute(): Promise<void> {
     running.value = true;
     errors.value = [];
+    failedFiles.value = 0;
     progress.value = freshProgress();
     step.value = 3;
     stopListening();
@@ -181,6 +186,9 @@ export function useMigration(notify: { migrated: () => void; close: () => void }
       running.value = false;
     }
   }
+
+  // `done` counts the files that failed too; the success line names only those copied.
+  const migrated = computed(() => Math.max(0, progress.value.done - failedFiles.value));
 
   function requestClose(): void {
     if (running.value) return;
@@ -203,6 +211,7 @@ export function useMigration(notify: { migrated: () => void; close: () => void }
     progress,
     running,
     errors,
+    migrated,
     reset,
     stopListening,
     toggleSelected,
