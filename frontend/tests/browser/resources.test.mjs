@@ -320,6 +320,25 @@ describe('the Resources page', () => {
     await page.close();
   });
 
+  test('worlds: 20 to a page; "select all on page" takes only the page; a tab change starts again at page 1', async () => {
+    const data = userData();
+    data.worlds = Object.fromEntries(Array.from({ length: 21 }, (_, i) => [`w${String(i).padStart(2, '0')}.json`, { text: '{}', modifiedMs: i }]));
+    const page = await openResources({ data });
+    await page.click('[data-testid="tab-worlds"]');
+    assert.equal(await page.textContent('[data-testid="pager-text"]'), '1 / 2');
+    assert.equal(await page.$$eval('[data-testid="world-tile"]', (els) => els.length), 20);
+    await page.click('[data-testid="pager-next"]');
+    assert.deepEqual(await page.$$eval('[data-testid="world-tile"]', (els) => els.map((e) => e.dataset.file)), ['w00.json']);
+    await page.click('[data-testid="btn-selection"]');
+    await page.click('[data-testid="btn-select-page"]');
+    assert.equal(await page.textContent('[data-testid="selected-count"]'), '已选 1 项');
+    await page.click('[data-testid="tab-characters"]');
+    await page.click('[data-testid="tab-worlds"]');
+    assert.equal(await page.textContent('[data-testid="pager-text"]'), '1 / 2');
+    assert.equal(await page.textContent('[data-testid="btn-selection"]'), '批量操作', 'a tab change leaves selection mode');
+    await page.close();
+  });
+
   test('chats: groups with the first one open; the viewer escapes markup; a chat deleted after a confirmation', async () => {
     const page = await openResources();
     await page.click('[data-testid="tab-chats"]');
