@@ -4,49 +4,32 @@
 // a deletion through the page removes the card from the disk.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { By, until } from 'selenium-webdriver';
 
-import { makeAppFolder, pidsOf, startLauncher, waitFor, waitForBridge } from './harness.js';
+import { freePort, makeAppFolder, pidsOf, serveNoUpdate, startLauncher, waitFor, waitForBridge } from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
 assert.ok(binary && fs.existsSync(binary), 'MOSSBELL_LAUNCHER_BINARY names the built launcher');
 const fixtures = fileURLToPath(new URL('./fixtures/resources/', import.meta.url));
 const CHAT = 'Alice - 2024-5-3 @9h 5m 12s 345ms.jsonl';
 
-// Every outside address the page's start-up reaches points at this loopback
-// server: the update manifest names the running version, the rest is absent.
+// The page's start-up preloads (release list, accelerators) reach a free
+// loopback port, where nothing answers; the update check finds no update.
 async function serveOutsideWorld(folder) {
-  const server = http.createServer((req, res) => {
-    if (req.url === '/latest.json') {
-      res.writeHead(200, { 'content-type': 'application/json' });
-      res.end(JSON.stringify({ version: '1.0.8', notes: '', pub_date: '2026-12-01T00:00:00Z', platforms: {} }));
-    } else {
-      res.writeHead(404);
-      res.end();
-    }
+  const nowhere = `http://127.0.0.1:${await freePort()}`;
+  return serveNoUpdate(folder, {
+    mossbell_releases: `${nowhere}/releases`,
+    accelerator_list: nowhere,
+    accelerator_default: `${nowhere}/a/`,
+    accelerator_second: `${nowhere}/b/`,
+    accelerator_fallback_3: `${nowhere}/c/`,
+    accelerator_fallback_4: `${nowhere}/d/`,
+    accelerator_fallback_5: `${nowhere}/e/`,
+    github_web: `${nowhere}/github`,
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const base = `http://127.0.0.1:${server.address().port}`;
-  const endpoints = path.join(folder.root, 'endpoints.json');
-  fs.writeFileSync(endpoints, JSON.stringify({
-    updater_endpoint_1: `${base}/latest.json`,
-    updater_endpoint_2: `${base}/latest.json`,
-    updater_endpoint_3: `${base}/latest.json`,
-    mossbell_releases: `${base}/releases`,
-    accelerator_list: base,
-    accelerator_default: `${base}/a/`,
-    accelerator_second: `${base}/b/`,
-    accelerator_fallback_3: `${base}/c/`,
-    accelerator_fallback_4: `${base}/d/`,
-    accelerator_fallback_5: `${base}/e/`,
-    github_web: `${base}/github`,
-  }));
-  folder.env.MOSSBELL_ENDPOINTS = endpoints;
-  return server;
 }
 
 // The default user's folders under the global data root, as the served application lays them out.

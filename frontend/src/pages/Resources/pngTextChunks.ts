@@ -18,7 +18,7 @@ export function decodeUtf8(bytes: Uint8Array): string {
 }
 
 /** Inflates a zlib stream with the web view's own decompressor; a broken stream rejects. */
-export async function inflate(data: Uint8Array): Promise<Uint8Array> {
+async function inflate(data: Uint8Array): Promise<Uint8Array> {
   const stream = new DecompressionStream('deflate');
   const writer = stream.writable.getWriter();
   // The write side fails along with the read side; its own rejection says nothing new.

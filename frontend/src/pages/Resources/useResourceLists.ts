@@ -13,7 +13,7 @@ export type TabName = 'characters' | 'worlds' | 'chats';
 export type FileTab = Exclude<TabName, 'chats'>;
 
 /** The error text the two flat lists give when their folder does not exist. */
-export const DIR_NOT_FOUND = 'DIR_NOT_FOUND';
+const DIR_NOT_FOUND = 'DIR_NOT_FOUND';
 const THUMBNAIL_WORKERS = 4;
 
 export function useResourceLists() {

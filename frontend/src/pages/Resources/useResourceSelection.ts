@@ -10,7 +10,7 @@ import { dialog } from '@/services/dialog';
 import { chatKey, pageCount, splitChatKey } from './format';
 import type { FileTab, useResourceLists } from './useResourceLists';
 
-export const PAGE_SIZES: Record<FileTab, number> = { characters: 10, worlds: 20 };
+const PAGE_SIZES: Record<FileTab, number> = { characters: 10, worlds: 20 };
 
 const TYPE_KEYS: Record<FileTab | 'chats', string> = {
   characters: 'resources.characterCard',
