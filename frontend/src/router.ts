@@ -11,7 +11,7 @@ export const routes: RouteRecordRaw[] = [
   page('/', 'Home', 'nav.quickStart'),
   page('/bell', 'Bell', 'nav.bellOptions'),
   page('/versions', 'Versions', 'nav.versionManagement'),
-  page('/extensions', 'Extensions', 'nav.extensionManagement'),
+  { path: '/extensions', name: 'Extensions', component: () => import('./pages/Extensions/ExtensionsPage.vue') },
   page('/tools', 'Tools', 'nav.smallTools'),
   page('/resources', 'Resources', 'nav.resourceManagement'),
   page('/console', 'Console', 'nav.console'),
