@@ -10,7 +10,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 
-import { invoke, makeAppFolder, pidsOf, startLauncher, waitFor, waitForBridge } from './harness.js';
+import { invoke, makeAppFolder, pidsOf, serveNoUpdate, startLauncher, waitFor, waitForBridge } from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
 assert.ok(binary && fs.existsSync(binary), 'MOSSBELL_LAUNCHER_BINARY names the built launcher');
@@ -77,23 +77,6 @@ function serveRepositories(projectRoot) {
     });
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
-// Self-update endpoints on loopback that offer nothing newer, so the page
-// opens no question of its own.
-async function serveNoUpdate(folder) {
-  const server = http.createServer((req, res) => {
-    res.writeHead(200, { 'content-type': 'application/json' });
-    res.end(JSON.stringify({ version: '1.0.8', notes: '', pub_date: '2026-12-01T00:00:00Z', platforms: {} }));
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const manifest = `http://127.0.0.1:${server.address().port}/latest.json`;
-  const endpoints = path.join(folder.root, 'endpoints.json');
-  fs.writeFileSync(endpoints, JSON.stringify({
-    updater_endpoint_1: manifest, updater_endpoint_2: manifest, updater_endpoint_3: manifest,
-  }));
-  folder.env.MOSSBELL_ENDPOINTS = endpoints;
-  return server;
 }
 
 // A downloaded installation with one built-in extension.
