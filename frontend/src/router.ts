@@ -14,7 +14,7 @@ export const routes: RouteRecordRaw[] = [
   { path: '/', name: 'Home', component: HomePage },
   { path: '/bell', name: 'Bell', component: () => import('./pages/Bell/BellPage.vue') },
   page('/versions', 'Versions', 'nav.versionManagement'),
-  page('/extensions', 'Extensions', 'nav.extensionManagement'),
+  { path: '/extensions', name: 'Extensions', component: () => import('./pages/Extensions/ExtensionsPage.vue') },
   page('/tools', 'Tools', 'nav.smallTools'),
   { path: '/resources', name: 'Resources', component: ResourcesPage },
   page('/console', 'Console', 'nav.console'),
