@@ -4,6 +4,7 @@ import { createRouter, createWebHistory, type RouteRecordRaw } from 'vue-router'
 import HomePage from './pages/Home/HomePage.vue';
 import PageTitle from './pages/PageTitle.vue';
 import SettingsPage from './pages/Settings/SettingsPage.vue';
+import ToolsPage from './pages/Tools/ToolsPage.vue';
 
 function page(path: string, name: string, titleKey: string): RouteRecordRaw {
   return { path, name, component: PageTitle, props: { titleKey } };
@@ -14,7 +15,7 @@ export const routes: RouteRecordRaw[] = [
   { path: '/bell', name: 'Bell', component: () => import('./pages/Bell/BellPage.vue') },
   page('/versions', 'Versions', 'nav.versionManagement'),
   page('/extensions', 'Extensions', 'nav.extensionManagement'),
-  page('/tools', 'Tools', 'nav.smallTools'),
+  { path: '/tools', name: 'Tools', component: ToolsPage },
   page('/resources', 'Resources', 'nav.resourceManagement'),
   page('/console', 'Console', 'nav.console'),
   { path: '/settings', name: 'Settings', component: SettingsPage },
