@@ -767,8 +767,6 @@ export default {
     gitSystem: 'System',
     gitNotFound: 'Git not detected, Bell and its extensions will not auto-update',
     gitNotFoundForTest: 'Git not detected, please install MinGit before testing',
-    githubFetchFailed: 'Failed to fetch the accelerator list',
-    openLinkFailed: 'Failed to open the link',
     gitInstall: 'Install Now',
     gitInstallLocal: 'Install Built-in Git',
     gitInstalling: 'Installing...',

@@ -859,8 +859,6 @@ export default {
     gitSystem: '系统',
     gitNotFound: '未检测到 Git 环境，铃苑及其扩展将无法自动更新',
     gitNotFoundForTest: '未检测到 Git 环境，请先安装 MinGit 后再测试',
-    githubFetchFailed: '获取加速节点列表失败',
-    openLinkFailed: '打开链接失败',
     gitInstall: '立即安装',
     gitInstallLocal: '安装内置 Git',
     gitInstalling: '安装中...',

@@ -48,7 +48,7 @@ export function createAcceleratorList() {
       lastSync.value = syncTimeText(now);
     } catch (error) {
       console.error('Failed to fetch proxies:', error);
-      toast.error(t('settings.githubFetchFailed'));
+      toast.error(t('versions.fetchFailed'));
     } finally {
       refreshing.value = false;
     }
