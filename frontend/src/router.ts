@@ -5,6 +5,7 @@ import HomePage from './pages/Home/HomePage.vue';
 import PageTitle from './pages/PageTitle.vue';
 import ResourcesPage from './pages/Resources/ResourcesPage.vue';
 import SettingsPage from './pages/Settings/SettingsPage.vue';
+import ToolsPage from './pages/Tools/ToolsPage.vue';
 
 function page(path: string, name: string, titleKey: string): RouteRecordRaw {
   return { path, name, component: PageTitle, props: { titleKey } };
@@ -15,7 +16,7 @@ export const routes: RouteRecordRaw[] = [
   { path: '/bell', name: 'Bell', component: () => import('./pages/Bell/BellPage.vue') },
   page('/versions', 'Versions', 'nav.versionManagement'),
   { path: '/extensions', name: 'Extensions', component: () => import('./pages/Extensions/ExtensionsPage.vue') },
-  page('/tools', 'Tools', 'nav.smallTools'),
+  { path: '/tools', name: 'Tools', component: ToolsPage },
   { path: '/resources', name: 'Resources', component: ResourcesPage },
   page('/console', 'Console', 'nav.console'),
   { path: '/settings', name: 'Settings', component: SettingsPage },

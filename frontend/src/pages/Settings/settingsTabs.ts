@@ -1,6 +1,8 @@
 // The tabs of the Settings page, in the order of the tab bar. A new tab is
 // one component and one entry here.
 import type { Component } from 'vue';
+import AboutTab from './AboutTab.vue';
+import CreditsTab from './CreditsTab.vue';
 import GeneralTab from './GeneralTab.vue';
 
 export interface SettingsTab {
@@ -9,4 +11,8 @@ export interface SettingsTab {
   component: Component;
 }
 
-export const settingsTabs: readonly SettingsTab[] = [{ id: 'general', labelKey: 'settings.general', component: GeneralTab }];
+export const settingsTabs: readonly SettingsTab[] = [
+  { id: 'general', labelKey: 'settings.general', component: GeneralTab },
+  { id: 'about', labelKey: 'settings.about', component: AboutTab },
+  { id: 'credits', labelKey: 'settings.credits', component: CreditsTab },
+];
