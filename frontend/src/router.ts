@@ -1,6 +1,7 @@
 // Routes change the address path (no hash): a reload at /versions asks the
 // shell for that path, which answers with the loader page again.
 import { createRouter, createWebHistory, type RouteRecordRaw } from 'vue-router';
+import ConsolePage from './pages/Console/ConsolePage.vue';
 import HomePage from './pages/Home/HomePage.vue';
 import PageTitle from './pages/PageTitle.vue';
 import SettingsPage from './pages/Settings/SettingsPage.vue';
@@ -16,7 +17,7 @@ export const routes: RouteRecordRaw[] = [
   page('/extensions', 'Extensions', 'nav.extensionManagement'),
   page('/tools', 'Tools', 'nav.smallTools'),
   page('/resources', 'Resources', 'nav.resourceManagement'),
-  page('/console', 'Console', 'nav.console'),
+  { path: '/console', name: 'Console', component: ConsolePage },
   { path: '/settings', name: 'Settings', component: SettingsPage },
 ];
 
