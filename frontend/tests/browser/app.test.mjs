@@ -36,13 +36,13 @@ describe('the frontend in a browser', () => {
       ['nav-extensions', '/extensions', '扩展管理'],
       ['nav-resources', '/resources', '资源管理'],
       ['nav-tools', '/tools', '小工具'],
-      ['nav-console', '/console', '控制台'],
+      ['nav-console', '/console', '服务控制台', 'console-page'],
       ['nav-settings', '/settings', '设置'],
     ];
-    for (const [id, route, title] of titles) {
+    for (const [id, route, title, titled = 'page-title'] of titles) {
       await page.click(`[data-testid="${id}"]`);
       await page.waitForURL(harness.base + route);
-      assert.equal(await page.textContent('[data-testid="page-title"]'), title);
+      assert.match(await page.textContent(`[data-testid="${titled}"]`), new RegExp(title));
     }
     await page.goto(harness.base + '/versions');
     await page.reload();

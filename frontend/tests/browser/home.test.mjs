@@ -55,7 +55,10 @@ describe('the Home page', () => {
     assert.equal(await page.getAttribute('[data-testid="main-action"]', 'data-action'), 'installNode');
     assert.equal(await page.textContent('[data-testid="bell-version"]'), '1.2.0');
     await page.click('[data-testid="main-action"]');
-    await page.waitForURL(/\/settings\?action=install_node$/);
+    // The Settings page takes the action and clears the query at once, so the
+    // install it starts is what shows the route was followed.
+    await page.waitForFunction(() => window.__fake.names().includes('install_nodejs'));
+    assert.equal(new URL(page.url()).pathname, '/settings');
     await page.close();
   });
 
