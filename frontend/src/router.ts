@@ -4,6 +4,7 @@ import { createRouter, createWebHistory, type RouteRecordRaw } from 'vue-router'
 import ConsolePage from './pages/Console/ConsolePage.vue';
 import HomePage from './pages/Home/HomePage.vue';
 import PageTitle from './pages/PageTitle.vue';
+import ResourcesPage from './pages/Resources/ResourcesPage.vue';
 import SettingsPage from './pages/Settings/SettingsPage.vue';
 
 function page(path: string, name: string, titleKey: string): RouteRecordRaw {
@@ -16,7 +17,7 @@ export const routes: RouteRecordRaw[] = [
   page('/versions', 'Versions', 'nav.versionManagement'),
   page('/extensions', 'Extensions', 'nav.extensionManagement'),
   page('/tools', 'Tools', 'nav.smallTools'),
-  page('/resources', 'Resources', 'nav.resourceManagement'),
+  { path: '/resources', name: 'Resources', component: ResourcesPage },
   { path: '/console', name: 'Console', component: ConsolePage },
   { path: '/settings', name: 'Settings', component: SettingsPage },
 ];

@@ -16,6 +16,8 @@ export interface FakeWorld {
   git: NodeInfo;
   releases: Release[];
   installedVersions: InstalledVersionInfo[];
+  /** What the update check finds (null: nothing). */
+  update: unknown;
   proxies: ProxyItem[];
   serverRunning: boolean;
   closeGuarded: boolean;
@@ -77,6 +79,7 @@ export function defaultWorld(): FakeWorld {
     git: { version: '2.39.5', path: '/usr/bin/git', source: 'system' },
     releases: [],
     installedVersions: [],
+    update: null,
     proxies: [],
     serverRunning: false,
     closeGuarded: false,
@@ -148,7 +151,7 @@ export function installFakeBridge(target: Window = window, overrides: Partial<Fa
       'plugin:dialog|message': () => null,
       'plugin:dialog|ask': () => false,
       'plugin:dialog|confirm': () => false,
-      'plugin:updater|check': () => null,
+      'plugin:updater|check': () => world.update,
       'plugin:updater|download_and_install': () => null,
       'plugin:process|restart': () => void (world.restarted = true),
     } satisfies Record<string, Handler>),

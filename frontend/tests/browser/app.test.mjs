@@ -138,10 +138,10 @@ describe('the frontend in a browser', () => {
   });
 
   test('a scripted update is offered 1.5 s after start', async () => {
-    const page = await harness.open('/');
-    await page.evaluate(() =>
-      window.__fake.queue('plugin:updater|check', { version: '1.1.0', currentVersion: '1.0.8', notes: '修复若干问题', date: null }),
-    );
+    // The update is in the world before the page starts: the check may come
+    // before the test could script it afterwards.
+    const update = { version: '1.1.0', currentVersion: '1.0.8', notes: '修复若干问题', date: null };
+    const page = await harness.open('/', { world: { update } });
     await waitForCommand(page, 'plugin:dialog|ask');
     const ask = await page.evaluate(() => window.__fake.callsOf('plugin:dialog|ask')[0]);
     assert.equal(ask.message, '发现新版本：1.1.0\n\n更新说明:\n修复若干问题\n\n是否立即更新？');

@@ -55,8 +55,7 @@ describe('the Home page', () => {
     assert.equal(await page.getAttribute('[data-testid="main-action"]', 'data-action'), 'installNode');
     assert.equal(await page.textContent('[data-testid="bell-version"]'), '1.2.0');
     await page.click('[data-testid="main-action"]');
-    // The Settings page takes the action and clears the query at once, so the
-    // install it starts is what shows the route was followed.
+    // The Settings page takes the request and starts the Node.js install.
     await page.waitForFunction(() => window.__fake.names().includes('install_nodejs'));
     assert.equal(new URL(page.url()).pathname, '/settings');
     await page.close();
