@@ -1,6 +1,7 @@
 // Routes change the address path (no hash): a reload at /versions asks the
 // shell for that path, which answers with the loader page again.
 import { createRouter, createWebHistory, type RouteRecordRaw } from 'vue-router';
+import ConsolePage from './pages/Console/ConsolePage.vue';
 import HomePage from './pages/Home/HomePage.vue';
 import PageTitle from './pages/PageTitle.vue';
 import ResourcesPage from './pages/Resources/ResourcesPage.vue';
@@ -18,7 +19,7 @@ export const routes: RouteRecordRaw[] = [
   { path: '/extensions', name: 'Extensions', component: () => import('./pages/Extensions/ExtensionsPage.vue') },
   { path: '/tools', name: 'Tools', component: ToolsPage },
   { path: '/resources', name: 'Resources', component: ResourcesPage },
-  page('/console', 'Console', 'nav.console'),
+  { path: '/console', name: 'Console', component: ConsolePage },
   { path: '/settings', name: 'Settings', component: SettingsPage },
 ];
 

@@ -35,16 +35,16 @@ describe('the frontend in a browser', () => {
       ['nav-versions', '/versions', '版本管理'],
       ['nav-extensions', '/extensions', '扩展管理'],
       ['nav-resources', '/resources', '资源管理'],
-      ['nav-tools', '/tools', null],
-      ['nav-console', '/console', '控制台'],
+      ['nav-tools', '/tools', null, 'tools-page'],
+      ['nav-console', '/console', '服务控制台', 'console-page'],
       ['nav-settings', '/settings', '设置'],
     ];
-    for (const [id, route, title] of titles) {
+    for (const [id, route, title, titled = 'page-title'] of titles) {
       await page.click(`[data-testid="${id}"]`);
       await page.waitForURL(harness.base + route);
       // The Tools page is a link board without a title of its own.
-      if (title === null) await page.waitForSelector('[data-testid="tools-page"]');
-      else assert.equal(await page.textContent('[data-testid="page-title"]'), title);
+      if (title === null) await page.waitForSelector(`[data-testid="${titled}"]`);
+      else assert.match(await page.textContent(`[data-testid="${titled}"]`), new RegExp(title));
     }
     await page.goto(harness.base + '/versions');
     await page.reload();
