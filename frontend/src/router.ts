@@ -10,7 +10,7 @@ function page(path: string, name: string, titleKey: string): RouteRecordRaw {
 export const routes: RouteRecordRaw[] = [
   page('/', 'Home', 'nav.quickStart'),
   page('/bell', 'Bell', 'nav.bellOptions'),
-  page('/versions', 'Versions', 'nav.versionManagement'),
+  { path: '/versions', name: 'Versions', component: () => import('./pages/Versions/VersionsPage.vue') },
   page('/extensions', 'Extensions', 'nav.extensionManagement'),
   page('/tools', 'Tools', 'nav.smallTools'),
   page('/resources', 'Resources', 'nav.resourceManagement'),

@@ -1,0 +1,75 @@
+// Wires the versions page to its route: the start-up loads, the one-click
+// entry and the reaction to the install dialog while the page is open.
+import { onMounted, watch } from 'vue';
+import { useRoute, useRouter } from 'vue-router';
+import { errorText } from '@/bridge/core';
+import { dialog } from '@/services/dialog';
+import { t } from '@/services/texts';
+import { toast } from '@/services/toast';
+import { pressFeedback, startAutomation } from '@/stores/automation';
+import { installDialogState } from '@/stores/installProgress';
+import { scanStore } from '@/stores/scanStore';
+import { SHORT_PAUSE_MS, installNewestForSetup, onInstallStatus } from './statusReaction';
+import { createPageState, refreshLists, reloadSelection, type PageContext } from './versionsPage';
+
+export const ONE_CLICK_ACTION = 'one_click_setup_qv';
+
+async function startScan(force: boolean): Promise<void> {
+  try {
+    await scanStore.startScan(force);
+  } catch (error) {
+    toast.error(`Failed to start scan: ${errorText(error)}`);
+  }
+}
+
+/** The scan button asks first: a whole-disk scan takes a while. */
+export function confirmScan(): void {
+  dialog.info({
+    title: t('versions.startScan'),
+    msg: t('versions.scanTimeWarning'),
+    confirmText: t('common.confirm'),
+    cancelText: t('common.cancel'),
+    onConfirm: () => startScan(true),
+  });
+}
+
+async function load(ctx: PageContext): Promise<void> {
+  await scanStore.init();
+  await scanStore.loadConfig();
+  await reloadSelection(ctx.state);
+  void ctx.refresh();
+  void startScan(false);
+}
+
+export function useVersionsPage(): PageContext {
+  const route = useRoute();
+  const router = useRouter();
+  const ctx: PageContext = {
+    state: createPageState(),
+    oneClick: route.query.action === ONE_CLICK_ACTION,
+    navigate: (path) => void router.push(path),
+    refresh: async (force = false) => {
+      await refreshLists(ctx, force);
+      installNewestForSetup(ctx);
+    },
+  };
+
+  watch(
+    () => installDialogState.status,
+    (status) => onInstallStatus(ctx, status),
+  );
+
+  onMounted(() => {
+    if (!ctx.oneClick) {
+      void load(ctx);
+      return;
+    }
+    setTimeout(() => {
+      startAutomation(t('oneClick.fetchingVersions'));
+      pressFeedback('tab-online');
+      ctx.state.tab = 'online';
+      void load(ctx);
+    }, SHORT_PAUSE_MS);
+  });
+  return ctx;
+}
