@@ -1,7 +1,7 @@
 #include "mossbell/versions/version_folders.h"
 
 #include "utils/data_layout.h"
-#include "utils/utf8.h"
+#include "platform/utf8.h"
 #include "utils/white_space.h"
 
 namespace mbl {

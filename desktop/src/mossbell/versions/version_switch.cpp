@@ -9,7 +9,7 @@
 #include "types/json_parse.h"
 #include "utils/language.h"
 #include "utils/log.h"
-#include "utils/utf8.h"
+#include "platform/utf8.h"
 
 namespace mbl {
 namespace {
