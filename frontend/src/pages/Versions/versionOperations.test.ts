@@ -321,6 +321,31 @@ describe('reacting to the dialog status', () => {
     expect(navigated).toEqual(['/console?action=one_click_start']);
   });
 
+  it('one-click: after the lists load the newest release is installed, unless a download already runs', async () => {
+    vi.useFakeTimers();
+    automation.startAutomation('x');
+    const releases = (await import('@/stores/releaseStore')).releaseStore;
+    releases.releases = [{ tag_name: '1.16.0' }, { tag_name: '1.15.0' }] as never;
+    fake.on('install_mossbell_version', () => null);
+    const ctx = context(true);
+    store.installDialogState.status = 'downloading';
+    reaction.installNewestForSetup(ctx);
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(fake.callsOf('install_mossbell_version')).toEqual([]);
+
+    store.resetInstallDialog();
+    reaction.installNewestForSetup(ctx);
+    expect(automation.automationState.message).toBe('准备下载铃苑 1.16.0...');
+    await vi.advanceTimersByTimeAsync(999);
+    expect(fake.callsOf('install_mossbell_version')).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(fake.callsOf('install_mossbell_version')).toEqual([{ version: '1.16.0', url: ARCHIVE('1.16.0') }]);
+    store.resetInstallDialog();
+    reaction.installNewestForSetup(context(false));
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(fake.callsOf('install_mossbell_version')).toHaveLength(1);
+  });
+
   it('one-click: a failing settings write stops the walk with its text', async () => {
     vi.useFakeTimers();
     vi.spyOn(console, 'error').mockImplementation(() => {});
