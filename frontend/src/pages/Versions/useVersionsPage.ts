@@ -2,36 +2,15 @@
 // entry and the reaction to the install dialog while the page is open.
 import { onMounted, watch } from 'vue';
 import { useRoute, useRouter } from 'vue-router';
-import { errorText } from '@/bridge/core';
-import { dialog } from '@/services/dialog';
 import { t } from '@/services/texts';
-import { toast } from '@/services/toast';
 import { pressFeedback, startAutomation } from '@/stores/automation';
 import { installDialogState } from '@/stores/installProgress';
 import { scanStore } from '@/stores/scanStore';
+import { startScan } from './scanActions';
 import { SHORT_PAUSE_MS, installNewestForSetup, onInstallStatus } from './statusReaction';
 import { createPageState, refreshLists, reloadSelection, type PageContext } from './versionsPage';
 
 export const ONE_CLICK_ACTION = 'one_click_setup_qv';
-
-async function startScan(force: boolean): Promise<void> {
-  try {
-    await scanStore.startScan(force);
-  } catch (error) {
-    toast.error(`Failed to start scan: ${errorText(error)}`);
-  }
-}
-
-/** The scan button asks first: a whole-disk scan takes a while. */
-export function confirmScan(): void {
-  dialog.info({
-    title: t('versions.startScan'),
-    msg: t('versions.scanTimeWarning'),
-    confirmText: t('common.confirm'),
-    cancelText: t('common.cancel'),
-    onConfirm: () => startScan(true),
-  });
-}
 
 async function load(ctx: PageContext): Promise<void> {
   await scanStore.init();
