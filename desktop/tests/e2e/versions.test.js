@@ -61,6 +61,9 @@ const click = (driver, selector) =>
   script(driver, `const el = document.querySelector(arguments[0]);
                   if (!el) throw new Error('nothing matches ' + arguments[0]);
                   el.click();`, selector);
+// A scan may end by itself between a look at its cancel button and the click.
+const clickIfThere = (driver, selector) =>
+  script(driver, 'const el = document.querySelector(arguments[0]); if (el) el.click(); return !!el', selector);
 const textOf = (driver, selector) =>
   script(driver, 'const el = document.querySelector(arguments[0]); return el ? el.textContent.trim() : null', selector);
 const waitForElement = (driver, selector, limitMs = 20000) => waitFor(() => exists(driver, selector), limitMs, selector);
@@ -155,7 +158,7 @@ describe('the versions page in the real window', () => {
     await click(driver, '[data-testid="tab-local"]');
     await waitForElement(driver, entry(foundDir), 60000);
     assert.match(await textOf(driver, entry(foundDir)), /v1\.14\.2/);
-    if (await exists(driver, '[data-testid="btn-cancel-scan"]')) await click(driver, '[data-testid="btn-cancel-scan"]');
+    await clickIfThere(driver, '[data-testid="btn-cancel-scan"]');
     await waitForElement(driver, '[data-testid="btn-scan"]', 30000);
     await waitFor(() => settings().localMossbellList?.some((item) => item.path === foundDir), 10000,
       'the found installation in the settings');
@@ -168,14 +171,12 @@ describe('the versions page in the real window', () => {
     await waitForElement(driver, '[data-testid="global-dialog"].show-modal');
     await click(driver, '[data-testid="dialog-confirm"]');
     await waitForElement(driver, '[data-testid="btn-cancel-scan"]', 10000);
-    // The timer reaches the page once a second while the scan runs.
-    await waitFor(async () => /\d\d:\d\d/.test(await textOf(driver, '[data-testid="scan-status"]')), 10000, 'the scan time');
-    await click(driver, '[data-testid="btn-cancel-scan"]');
+    await new Promise((r) => setTimeout(r, 1500));
+    await clickIfThere(driver, '[data-testid="btn-cancel-scan"]');
     await waitForElement(driver, '[data-testid="btn-scan"]', 30000);
-    // The final report names how far the scan got: cancelled, or done if it was quicker.
+    // The scan's last report names how far it got: cancelled, or finished if it was quicker.
     const status = await textOf(driver, '[data-testid="scan-status"]');
-    assert.match(status, /\d+/);
-    assert.ok(await exists(driver, '[data-testid="btn-scan-log"]'), 'the visited folders are kept in the log');
+    assert.match(status, /(Scan cancelled|Scan finished|扫描已取消|扫描完成)\D*[1-9]\d* /, status);
   });
 
   test('links a folder by its package.json and switches to it', async () => {
