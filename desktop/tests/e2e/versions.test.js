@@ -10,7 +10,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 
-import { makeAppFolder, pidsOf, serveNoUpdate, startLauncher, waitFor, waitForBridge } from './harness.js';
+import { invoke, makeAppFolder, pidsOf, serveNoUpdate, startLauncher, waitFor, waitForBridge } from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
 assert.ok(binary && fs.existsSync(binary), 'MOSSBELL_LAUNCHER_BINARY names the built launcher');
@@ -41,6 +41,37 @@ async function serveReleases() {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return { server, hits, url: `http://127.0.0.1:${server.address().port}/repos/MossBell/MossBell/releases` };
+}
+
+// A release archive as GitHub serves one: everything under one top folder.
+async function makeReleaseArchive(root, tag) {
+  const top = path.join(root, 'archive', `MossBell-${tag}`);
+  fs.mkdirSync(top, { recursive: true });
+  fs.writeFileSync(path.join(top, 'package.json'), JSON.stringify({ name: 'mossbell', version: tag, private: true }));
+  fs.writeFileSync(path.join(top, 'server.js'), 'console.log("MossBell");\n');
+  const file = path.join(root, `${tag}.zip`);
+  await run('bsdtar', ['--format', 'zip', '-cf', file, '-C', path.dirname(top), path.basename(top)]);
+  return fs.readFileSync(file);
+}
+
+// Release archives behind a loopback accelerator prefix: the page puts the
+// prefix in front of the GitHub address of the archive.
+async function serveArchives(archives) {
+  const hits = [];
+  const server = http.createServer((req, res) => {
+    hits.push(req.url);
+    const tag = /\/archive\/refs\/tags\/(.+)\.zip$/.exec(req.url)?.[1];
+    const body = tag && archives[tag];
+    if (!body) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, { 'content-type': 'application/zip', 'content-length': body.length });
+    res.end(body);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { server, hits, prefix: `http://127.0.0.1:${server.address().port}/` };
 }
 
 // An installation as the launcher recognises one: a package.json naming the
@@ -96,6 +127,7 @@ describe('the versions page in the real window', () => {
   let launcher;
   let manifests;
   let releases;
+  let archives;
   let versionsDir;
   let configFile;
   let foundDir;
@@ -116,6 +148,7 @@ describe('the versions page in the real window', () => {
     makeInstallation(linkedDir, '1.13.5');
 
     releases = await serveReleases();
+    archives = await serveArchives({ '1.14.0': await makeReleaseArchive(folder.root, '1.14.0') });
     manifests = await serveNoUpdate(folder, { mossbell_releases: releases.url });
     launcher = await startLauncher(folder);
     await waitForBridge(launcher.driver);
@@ -127,6 +160,7 @@ describe('the versions page in the real window', () => {
   after(async () => {
     manifests?.close();
     releases?.server.close();
+    archives?.server.close();
     try {
       await launcher?.driver.quit();
     } catch {
@@ -216,5 +250,29 @@ describe('the versions page in the real window', () => {
     await waitForElement(driver, '#btn-install-1\\.15\\.0');
     await click(driver, '[data-testid="btn-dialog-close"]');
     await waitForElement(driver, '[data-testid="install-dialog"].hidden-modal');
+  });
+
+  test('installs a release through the dialog: download, unpacking and npm, then the dialog closes itself', async () => {
+    const { driver } = launcher;
+    const config = (await invoke(driver, 'get_app_config')).value;
+    config.githubProxy = { enable: true, url: archives.prefix };
+    assert.deepEqual(await invoke(driver, 'save_app_config', { config }), { ok: true, value: null });
+
+    await click(driver, '#tab-online');
+    await click(driver, '#btn-install-1\\.14\\.0');
+    await waitForElement(driver, '[data-testid="install-dialog"].show-modal');
+    await waitForElement(driver, '[data-testid="install-dialog"][data-status="done"]', 120000);
+    const lines = await script(driver,
+      `return [...document.querySelectorAll('[data-testid="install-log-line"]')].map((e) => e.textContent)`);
+    const log = lines.join('\n');
+    assert.ok(log.includes(archives.prefix), log);
+    assert.ok(archives.hits.includes('/https://github.com/MossBell/MossBell/archive/refs/tags/1.14.0.zip'), archives.hits.join('\n'));
+    const installed = path.join(versionsDir, '1.14.0');
+    assert.equal(JSON.parse(fs.readFileSync(path.join(installed, 'package.json'), 'utf8')).version, '1.14.0');
+    assert.ok(fs.existsSync(path.join(installed, 'server.js')));
+    assert.equal(settings().setupCheckpoint, 'QV_INSTALLED:1.14.0');
+    // A finished install closes the dialog by itself, and the release counts as installed.
+    await waitForElement(driver, '[data-testid="install-dialog"].hidden-modal', 10000);
+    await waitFor(async () => !(await exists(driver, '#btn-install-1\\.14\\.0')), 10000, 'the release installed');
   });
 });

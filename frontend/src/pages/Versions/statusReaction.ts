@@ -3,7 +3,7 @@
 // install either closes the dialog or walks the setup on to the console.
 import { errorText } from '@/bridge/core';
 import { t } from '@/services/texts';
-import { completeSetup, pressFeedback, setAutomationMessage } from '@/stores/automation';
+import { completeSetup, pressFeedback, setAutomationMessage, walkPause } from '@/stores/automation';
 import { installDialogState, resetInstallDialog } from '@/stores/installProgress';
 import { releaseStore } from '@/stores/releaseStore';
 import { scanStore } from '@/stores/scanStore';
@@ -22,18 +22,16 @@ const automationMessages: Record<string, string> = {
   error: 'oneClick.error',
 };
 
-const later = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
-
 /** One-click mode, after the lists were refreshed: install the newest release. */
 export function installNewestForSetup(ctx: PageContext): void {
   const newest = releaseStore.releases[0];
   if (!ctx.oneClick || !newest || installDialogState.status === 'downloading') return;
   const tag = newest.tag_name;
   setAutomationMessage(t('oneClick.preparingDownload', { version: tag }));
-  setTimeout(() => {
+  void walkPause(SHORT_PAUSE_MS).then(() => {
     pressFeedback(`btn-install-${tag}`);
-    void installRelease(ctx, tag);
-  }, SHORT_PAUSE_MS);
+    return installRelease(ctx, tag);
+  });
 }
 
 async function finishSetup(ctx: PageContext, tag: string): Promise<void> {
@@ -45,15 +43,15 @@ async function finishSetup(ctx: PageContext, tag: string): Promise<void> {
     setAutomationMessage(errorText(error));
     return;
   }
-  await later(STEP_PAUSE_MS);
+  await walkPause(STEP_PAUSE_MS);
   pressFeedback('btn-dialog-close');
-  setTimeout(resetInstallDialog, CLOSE_AFTER_PRESS_MS);
-  await later(STEP_PAUSE_MS);
+  void walkPause(CLOSE_AFTER_PRESS_MS).then(resetInstallDialog);
+  await walkPause(STEP_PAUSE_MS);
   if (tag) {
     pressFeedback(`btn-switch-${tag}`);
     await switchToRelease(ctx, tag);
   }
-  await later(STEP_PAUSE_MS);
+  await walkPause(STEP_PAUSE_MS);
   ctx.navigate('/console?action=one_click_start');
 }
 

@@ -3,7 +3,7 @@
 import { onMounted, watch } from 'vue';
 import { useRoute, useRouter } from 'vue-router';
 import { t } from '@/services/texts';
-import { pressFeedback, startAutomation } from '@/stores/automation';
+import { pressFeedback, startAutomation, walkPause } from '@/stores/automation';
 import { installDialogState } from '@/stores/installProgress';
 import { scanStore } from '@/stores/scanStore';
 import { startScan } from './scanActions';
@@ -43,12 +43,12 @@ export function useVersionsPage(): PageContext {
       void load(ctx);
       return;
     }
-    setTimeout(() => {
+    void walkPause(SHORT_PAUSE_MS).then(() => {
       startAutomation(t('oneClick.fetchingVersions'));
       pressFeedback('tab-online');
       ctx.state.tab = 'online';
-      void load(ctx);
-    }, SHORT_PAUSE_MS);
+      return load(ctx);
+    });
   });
   return ctx;
 }
