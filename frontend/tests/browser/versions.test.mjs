@@ -31,6 +31,8 @@ const INSTALLED = [
   { version: '1.15.0', hasNodeModules: true, isLink: false },
   { version: '1.14.0', hasNodeModules: false, isLink: false },
 ];
+// Too old for 1.17.0 and later: installing those asks first.
+const OLD_NODE = { version: 'v18.20.4', path: '/usr/bin/node', source: 'system' };
 const LOCAL = [
   { path: '/home/mei/MossBell', version: '1.13.5', hasNodeModules: true },
   { path: '/mnt/data/bell-old', version: 'unknown', hasNodeModules: false },
@@ -76,7 +78,12 @@ function backend({ config, installed, noDeps }) {
 /** The versions page after a start at the home page, with this page's backend in place. */
 async function openVersions({ lang, theme, selected, local, installed = INSTALLED, noDeps = ['/mnt/data/bell-old'], releases = RELEASES } = {}) {
   const config = settings({ lang, theme, selected, local });
-  const page = await harness.open('/', { world: { releases }, storage: { app_settings_config_cache: JSON.stringify(config) } });
+  const page = await harness.open('/', {
+    world: { releases, node: OLD_NODE },
+    storage: { app_settings_config_cache: JSON.stringify(config) },
+  });
+  // The home page caches the Node.js it found; the versions page warns by that copy.
+  await page.waitForFunction(() => localStorage.getItem('app_settings_node_cache')?.includes('v18'));
   await page.evaluate(backend, { config, installed, noDeps });
   await page.click('[data-testid="nav-versions"]');
   await page.waitForSelector('[data-testid="local-list"]');
@@ -158,8 +165,8 @@ describe('the versions page', () => {
     const page = await openVersions({ local: [] });
     await page.click('#tab-online');
     await page.click('#btn-install-1\\.17\\.0');
-    // The cached Node.js is unknown: the Node.js warning comes first.
-    assert.match(await page.textContent('[data-testid="dialog-msg"]'), /需要 Node\.js v20\+，当前版本为 未安装/);
+    // The cached Node.js is too old: the Node.js warning comes first.
+    assert.match(await page.textContent('[data-testid="dialog-msg"]'), /需要 Node\.js v20\+，当前版本为 v18\.20\.4/);
     await page.click('[data-testid="dialog-cancel"]');
     await installDialog(page, true, 'downloading');
     assert.deepEqual(await callsOf(page, 'install_mossbell_version'), [
