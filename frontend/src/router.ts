@@ -3,19 +3,15 @@
 import { createRouter, createWebHistory, type RouteRecordRaw } from 'vue-router';
 import ConsolePage from './pages/Console/ConsolePage.vue';
 import HomePage from './pages/Home/HomePage.vue';
-import PageTitle from './pages/PageTitle.vue';
 import ResourcesPage from './pages/Resources/ResourcesPage.vue';
 import SettingsPage from './pages/Settings/SettingsPage.vue';
 import ToolsPage from './pages/Tools/ToolsPage.vue';
-
-function page(path: string, name: string, titleKey: string): RouteRecordRaw {
-  return { path, name, component: PageTitle, props: { titleKey } };
-}
+import VersionsPage from './pages/Versions/VersionsPage.vue';
 
 export const routes: RouteRecordRaw[] = [
   { path: '/', name: 'Home', component: HomePage },
   { path: '/bell', name: 'Bell', component: () => import('./pages/Bell/BellPage.vue') },
-  page('/versions', 'Versions', 'nav.versionManagement'),
+  { path: '/versions', name: 'Versions', component: VersionsPage },
   { path: '/extensions', name: 'Extensions', component: () => import('./pages/Extensions/ExtensionsPage.vue') },
   { path: '/tools', name: 'Tools', component: ToolsPage },
   { path: '/resources', name: 'Resources', component: ResourcesPage },
