@@ -207,7 +207,7 @@ TEST(ExtensionGitRepair, OnlineOfflineAndRefusals) {
   EXPECT_TRUE(w.app.services().get<GitChildren>().take_all().empty());
 }
 
-TEST(ExtensionGitRepair, AcceleratedRemoteAndNoGitOnThePath) {
+TEST(ExtensionGitRepair, AcceleratedRemote) {
   GitWorld w;
   const fs::path mirror = w.launcher.scratch("mirror");
   w.make_repo(mirror / "github.com/o/r.git");
@@ -216,14 +216,40 @@ TEST(ExtensionGitRepair, AcceleratedRemoteAndNoGitOnThePath) {
   auto answer = call(w.app, "repair_extension_git", Json{{"id", "r"}, {"scope", "user"}, {"dirPath", dir.string()}});
   EXPECT_EQ(answer.json, "true") << answer;
   EXPECT_EQ(git({"config", "remote.origin.url"}, dir), "http://127.0.0.1:9/github.com/o/r.git\n");
+}
 
-  const fs::path bare = make_extension(w.user_tp() / "bare", R"({"homePage":"https://gitlab.com/o/r"})");
+TEST(ExtensionGitRepair, WithoutAGitToRunTheOfflineStructureIsWritten) {
+  GitWorld w;
+  w.set_accelerator("http://127.0.0.1:9", w.launcher.scratch("mirror"));
   const fs::path empty_bin = w.launcher.scratch("empty-bin");
   fs::create_directories(empty_bin);
   ScopedEnv path("PATH", empty_bin.string());
-  EXPECT_TRUE(error_of(call(w.app, "repair_extension_git", Json{{"id", "bare"}, {"scope", "user"}, {"dirPath", bare.string()}}))
-                  .starts_with("git init 失败: "));
-  EXPECT_FALSE(fs::exists(bare / ".git"));
+  const auto repair = [&](const std::string& id) {
+    const fs::path dir = make_extension(w.user_tp() / id, R"({"homePage":"github.com/o/r.git"})");
+    return call(w.app, "repair_extension_git", Json{{"id", id}, {"scope", "user"}, {"dirPath", dir.string()}});
+  };
+
+  // Neither the search path nor the data folder has a Git.
+  auto answer = repair("none");
+  EXPECT_EQ(answer.json, "false") << answer;
+  const std::vector<std::string> expected = {
+      "> 正在修复扩展 Git 环境: none",
+      "> 远程仓库: http://127.0.0.1:9/github.com/o/r.git",
+      "! 未检测到 Git 可执行文件，跳过在线修复，执行离线保底...",
+      "> 正在写入最小 .git 结构（离线保底）...",
+      "~ 离线保底完成。扩展已可被铃苑识别，联网后可正常更新。",
+  };
+  EXPECT_EQ(git_log_lines(w.app), expected);
+  // The structure names the home page as written, not the accelerated address.
+  EXPECT_NE(read_file(w.user_tp() / "none/.git/config").find("\turl = github.com/o/r.git\n"), std::string::npos);
+
+  // The own copy is there but cannot be started: that is a failure, not a missing Git.
+  write_file(w.launcher.data() / "git/cmd/git", "not a program");
+  AppConfig config = load_app_config(w.app);
+  config.use_system_git = false;
+  ASSERT_TRUE(write_app_config(w.app, config));
+  EXPECT_TRUE(error_of(repair("broken")).starts_with("git init 失败: "));
+  EXPECT_FALSE(fs::exists(w.user_tp() / "broken/.git"));
 }
 
 TEST(ExtensionGitRepair, RepositoryConfigurationCannotRunCommands) {

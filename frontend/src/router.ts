@@ -1,21 +1,22 @@
 // Routes change the address path (no hash): a reload at /versions asks the
 // shell for that path, which answers with the loader page again.
 import { createRouter, createWebHistory, type RouteRecordRaw } from 'vue-router';
-import PageTitle from './pages/PageTitle.vue';
-
-function page(path: string, name: string, titleKey: string): RouteRecordRaw {
-  return { path, name, component: PageTitle, props: { titleKey } };
-}
+import ConsolePage from './pages/Console/ConsolePage.vue';
+import HomePage from './pages/Home/HomePage.vue';
+import ResourcesPage from './pages/Resources/ResourcesPage.vue';
+import SettingsPage from './pages/Settings/SettingsPage.vue';
+import ToolsPage from './pages/Tools/ToolsPage.vue';
+import VersionsPage from './pages/Versions/VersionsPage.vue';
 
 export const routes: RouteRecordRaw[] = [
-  page('/', 'Home', 'nav.quickStart'),
-  page('/bell', 'Bell', 'nav.bellOptions'),
-  page('/versions', 'Versions', 'nav.versionManagement'),
-  page('/extensions', 'Extensions', 'nav.extensionManagement'),
-  page('/tools', 'Tools', 'nav.smallTools'),
-  page('/resources', 'Resources', 'nav.resourceManagement'),
-  page('/console', 'Console', 'nav.console'),
-  page('/settings', 'Settings', 'nav.settings'),
+  { path: '/', name: 'Home', component: HomePage },
+  { path: '/bell', name: 'Bell', component: () => import('./pages/Bell/BellPage.vue') },
+  { path: '/versions', name: 'Versions', component: VersionsPage },
+  { path: '/extensions', name: 'Extensions', component: () => import('./pages/Extensions/ExtensionsPage.vue') },
+  { path: '/tools', name: 'Tools', component: ToolsPage },
+  { path: '/resources', name: 'Resources', component: ResourcesPage },
+  { path: '/console', name: 'Console', component: ConsolePage },
+  { path: '/settings', name: 'Settings', component: SettingsPage },
 ];
 
 export function createAppRouter() {

@@ -11,6 +11,7 @@
 #include "extensions/git_install_log.h"
 #include "extensions/git_runs.h"
 #include "git/resolve_git.h"
+#include "platform/process.h"
 #include "types/manifest.h"
 #include "utils/file_write.h"
 #include "utils/log.h"
@@ -78,9 +79,13 @@ std::expected<RepairTarget, std::string> repair_target(const fs::path& dir) {
   return RepairTarget{dir, home};
 }
 
+// A bare "git" is the search path's: without one there, the online steps
+// could only fail at `git init` and the offline structure, which exists for
+// exactly this machine, would never be written.
 bool git_available(const std::string& git) {
+  if (git == "git") return platform::find_in_path(git).has_value();
   std::error_code ec;
-  return git == "git" || fs::exists(fs::status(git, ec));
+  return fs::exists(fs::status(git, ec));
 }
 
 enum class Online { repaired, fall_back };

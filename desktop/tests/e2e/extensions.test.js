@@ -1,0 +1,174 @@
+// The Extensions page in the real launcher: an installation folder of the
+// application folder is the selected version, and an extension is installed
+// through the page's dialog by cloning a repository that a loopback server
+// serves over Git's HTTP protocol, then shown, disabled and deleted.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { By, until } from 'selenium-webdriver';
+
+import { invoke, makeAppFolder, pidsOf, serveNoUpdate, startLauncher, waitFor, waitForBridge } from './harness.js';
+
+const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
+assert.ok(binary && fs.existsSync(binary), 'MOSSBELL_LAUNCHER_BINARY names the built launcher');
+const screenshots = path.resolve('../../../frontend/test-output');
+
+function git(args, cwd) {
+  return execFileSync('git', ['-c', 'user.name=T', '-c', 'user.email=t@example.invalid', '-c', 'init.defaultBranch=main', ...args], {
+    cwd,
+    env: { ...process.env, GIT_CONFIG_NOSYSTEM: '1', GIT_CONFIG_GLOBAL: '/dev/null' },
+  }).toString();
+}
+
+// A bare repository `<root>/weather.git` holding one extension.
+function makeRepository(root) {
+  const work = path.join(root, 'work');
+  fs.mkdirSync(work, { recursive: true });
+  git(['init', '-q', work]);
+  fs.writeFileSync(path.join(work, 'manifest.json'), JSON.stringify({
+    display_name: 'Weather Widget', version: '1.4.0', author: 'bell', homePage: 'https://example.org/weather',
+  }));
+  fs.writeFileSync(path.join(work, 'index.js'), 'export {};\n');
+  git(['add', '.'], work);
+  git(['commit', '-qm', 'first'], work);
+  git(['clone', '-q', '--bare', work, path.join(root, 'repos', 'weather.git')]);
+  return path.join(root, 'repos');
+}
+
+// Git's own HTTP backend behind a loopback server. The launcher clones with
+// --depth 1, which Git's plain file-serving ("dumb") protocol cannot answer.
+function serveRepositories(projectRoot) {
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    const backend = spawn('git', ['http-backend'], {
+      env: {
+        ...process.env,
+        GIT_PROJECT_ROOT: projectRoot,
+        GIT_HTTP_EXPORT_ALL: '1',
+        GIT_CONFIG_NOSYSTEM: '1',
+        GIT_CONFIG_GLOBAL: '/dev/null',
+        PATH_INFO: decodeURIComponent(url.pathname),
+        QUERY_STRING: url.search.slice(1),
+        REQUEST_METHOD: req.method,
+        CONTENT_TYPE: req.headers['content-type'] ?? '',
+        HTTP_CONTENT_ENCODING: req.headers['content-encoding'] ?? '',
+        HTTP_GIT_PROTOCOL: req.headers['git-protocol'] ?? '',
+        REMOTE_ADDR: '127.0.0.1',
+      },
+    });
+    req.pipe(backend.stdin);
+    const chunks = [];
+    backend.stdout.on('data', (d) => chunks.push(d));
+    backend.on('close', () => {
+      const out = Buffer.concat(chunks);
+      const split = out.indexOf('\r\n\r\n');
+      const headers = {};
+      let status = 200;
+      for (const line of out.subarray(0, split).toString().split('\r\n')) {
+        const [name, ...value] = line.split(': ');
+        if (name.toLowerCase() === 'status') status = Number.parseInt(value.join(': '), 10);
+        else headers[name] = value.join(': ');
+      }
+      res.writeHead(status, headers);
+      res.end(out.subarray(split + 4));
+    });
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// A downloaded installation with one built-in extension.
+function makeVersionFolder(appDir, version) {
+  const dir = path.join(appDir, 'data', 'mossbell', version);
+  fs.mkdirSync(path.join(dir, 'public/scripts/extensions/gallery'), { recursive: true });
+  fs.writeFileSync(path.join(dir, 'package.json'), JSON.stringify({ name: 'mossbell', version }));
+  fs.writeFileSync(path.join(dir, 'public/scripts/extensions/gallery/manifest.json'), JSON.stringify({ display_name: 'Gallery' }));
+  return dir;
+}
+
+describe('the extensions page in the window', () => {
+  let folder;
+  let launcher;
+  let repositories;
+  let manifests;
+  let driver;
+
+  const find = (css) => driver.wait(until.elementLocated(By.css(css)), 20000, `no ${css}`);
+  const click = async (css) => {
+    const element = await find(css);
+    await driver.wait(until.elementIsVisible(element), 10000, `${css} stays hidden`);
+    await element.click();
+  };
+  const row = (id) => `[data-testid="extension-row"][data-id="${id}"]`;
+  const rowIds = () => driver.executeScript(
+    'return [...document.querySelectorAll(\'[data-testid="extension-row"]\')].map((r) => r.dataset.id)');
+
+  before(async () => {
+    folder = makeAppFolder(binary);
+    makeVersionFolder(folder.appDir, '1.12.0');
+    repositories = await serveRepositories(makeRepository(path.join(folder.root, 'git')));
+    manifests = await serveNoUpdate(folder);
+    launcher = await startLauncher(folder);
+    driver = launcher.driver;
+    await waitForBridge(driver);
+    const config = await invoke(driver, 'get_app_config');
+    assert.equal(config.ok, true, JSON.stringify(config));
+    config.value.mossbell.version = { path: '', version: '1.12.0', hasNodeModules: false };
+    assert.deepEqual(await invoke(driver, 'save_app_config', { config: config.value }), { ok: true, value: null });
+  });
+
+  after(async () => {
+    repositories?.close();
+    manifests?.close();
+    try {
+      await driver?.quit();
+    } catch {
+      // the application has already ended
+    }
+    launcher?.driverProcess.kill('SIGKILL');
+    for (const pid of pidsOf(folder.exe)) process.kill(pid, 'SIGKILL');
+    fs.rmSync(folder.root, { recursive: true, force: true });
+  });
+
+  test('installs by Git through the dialog, lists, disables and deletes the extension', async () => {
+    await click('[data-testid="nav-extensions"]');
+    await waitFor(async () => (await (await find('[data-testid="selection-version"]')).getText()).includes('1.12.0'), 10000,
+      'the selected version');
+    await click('[data-testid="switch-show-system"]');
+    await waitFor(async () => (await rowIds()).includes('gallery'), 10000, 'the built-in extension');
+
+    await driver.executeScript(
+      "window.__gitLines = []; window.__MOSSBELL__.listen('git-install-log', (e) => window.__gitLines.push(e.payload));");
+    await click('[data-testid="btn-install"]');
+    const url = await find('[data-testid="input-url"]');
+    await driver.wait(until.elementIsVisible(url), 10000, 'the Git check never ends');
+    await url.sendKeys(`http://127.0.0.1:${repositories.address().port}/weather.git`);
+    await click('[data-testid="install-start"]');
+
+    const extensionDir = path.join(folder.appDir, 'data/qv_data/default-user/extensions/third-party/weather');
+    await waitFor(async () => (await rowIds()).includes('weather'), 30000, 'the cloned extension in the list');
+    await waitFor(async () => !(await (await find('[data-testid="install-dialog"]')).getAttribute('class')).includes('show-modal'),
+      5000, 'the install dialog to close');
+    await driver.executeScript('return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))');
+    fs.mkdirSync(screenshots, { recursive: true });
+    fs.writeFileSync(path.join(screenshots, 'window-extensions.png'), await driver.takeScreenshot(), 'base64');
+    const lines = await driver.executeScript('return window.__gitLines');
+    assert.ok(lines.some((l) => l.endsWith('√ 克隆并安装成功！')), lines.join('\n'));
+    assert.ok(fs.existsSync(path.join(extensionDir, '.git')), 'a clone, not a copy');
+    assert.deepEqual((await rowIds()).slice(0, 1), ['weather'], 'the user extension heads the list');
+    assert.match(await driver.executeScript(`return document.querySelector('${row('weather')}').textContent`), /Weather Widget[\s\S]*v1\.4\.0[\s\S]*bell/);
+
+    await click(`${row('weather')} [data-testid="switch-enable"]`);
+    await waitFor(() => fs.existsSync(path.join(extensionDir, 'manifest.json.disable')), 10000, 'the disabled manifest');
+    assert.equal(fs.existsSync(path.join(extensionDir, 'manifest.json')), false);
+    assert.equal(await (await find(`${row('weather')} [data-testid="switch-enable"]`)).getAttribute('aria-checked'), 'false');
+
+    await click(`${row('weather')} [data-testid="btn-delete"]`);
+    await click('[data-testid="global-dialog"].show-modal [data-testid="dialog-confirm"]');
+    await waitFor(() => !fs.existsSync(extensionDir), 10000, 'the extension folder to go');
+    await waitFor(async () => !(await rowIds()).includes('weather'), 10000, 'the row to go');
+    assert.ok((await rowIds()).includes('gallery'));
+  });
+});

@@ -1,0 +1,278 @@
+// The versions page in the real launcher window: the releases a loopback
+// releases API answers, the versions on disk, the disk scan, and a folder
+// linked, switched to and deleted through the page's own controls, each
+// checked in the settings file and on disk.
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { promisify } from 'node:util';
+import { after, before, describe, test } from 'node:test';
+
+import { invoke, makeAppFolder, pidsOf, serveNoUpdate, startLauncher, waitFor, waitForBridge } from './harness.js';
+
+const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
+assert.ok(binary && fs.existsSync(binary), 'MOSSBELL_LAUNCHER_BINARY names the built launcher');
+const run = promisify(execFile);
+
+const release = (tag, published) => ({
+  tag_name: tag,
+  name: `MossBell ${tag}`,
+  body: `Release notes of ${tag}`,
+  created_at: published,
+  published_at: published,
+  zipball_url: `https://api.github.com/repos/MossBell/MossBell/zipball/${tag}`,
+  assets: [],
+});
+const RELEASES = [
+  release('1.16.0', '2026-02-14T15:47:53Z'),
+  release('1.15.0', '2025-12-28T16:29:48Z'),
+  release('1.14.0', '2025-11-22T15:28:06Z'),
+];
+
+// A loopback releases API that answers like GitHub's.
+async function serveReleases() {
+  const hits = [];
+  const server = http.createServer((req, res) => {
+    hits.push({ url: req.url, agent: req.headers['user-agent'] });
+    res.writeHead(200, { 'content-type': 'application/json' });
+    res.end(JSON.stringify(RELEASES));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { server, hits, url: `http://127.0.0.1:${server.address().port}/repos/MossBell/MossBell/releases` };
+}
+
+// A release archive as GitHub serves one: everything under one top folder.
+async function makeReleaseArchive(root, tag) {
+  const top = path.join(root, 'archive', `MossBell-${tag}`);
+  fs.mkdirSync(top, { recursive: true });
+  fs.writeFileSync(path.join(top, 'package.json'), JSON.stringify({ name: 'mossbell', version: tag, private: true }));
+  fs.writeFileSync(path.join(top, 'server.js'), 'console.log("MossBell");\n');
+  const file = path.join(root, `${tag}.zip`);
+  await run('bsdtar', ['--format', 'zip', '-cf', file, '-C', path.dirname(top), path.basename(top)]);
+  return fs.readFileSync(file);
+}
+
+// Release archives behind a loopback accelerator prefix: the page puts the
+// prefix in front of the GitHub address of the archive.
+async function serveArchives(archives) {
+  const hits = [];
+  const server = http.createServer((req, res) => {
+    hits.push(req.url);
+    const tag = /\/archive\/refs\/tags\/(.+)\.zip$/.exec(req.url)?.[1];
+    const body = tag && archives[tag];
+    if (!body) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, { 'content-type': 'application/zip', 'content-length': body.length });
+    res.end(body);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { server, hits, prefix: `http://127.0.0.1:${server.address().port}/` };
+}
+
+// An installation as the launcher recognises one: a package.json naming the
+// served application, and installed dependencies when asked for.
+function makeInstallation(dir, version, { dependencies = true } = {}) {
+  fs.mkdirSync(dir, { recursive: true });
+  fs.writeFileSync(path.join(dir, 'package.json'), JSON.stringify({ name: 'mossbell', version }));
+  fs.writeFileSync(path.join(dir, 'server.js'), '// the served application\n');
+  if (dependencies) {
+    fs.mkdirSync(path.join(dir, 'node_modules', 'express'), { recursive: true });
+    fs.writeFileSync(path.join(dir, 'node_modules', 'express', 'index.js'), '');
+  }
+}
+
+const script = (driver, code, ...args) => driver.executeScript(code, ...args);
+const exists = (driver, selector) => script(driver, 'return !!document.querySelector(arguments[0])', selector);
+const click = (driver, selector) =>
+  script(driver, `const el = document.querySelector(arguments[0]);
+                  if (!el) throw new Error('nothing matches ' + arguments[0]);
+                  el.click();`, selector);
+// A scan may end by itself between a look at its cancel button and the click.
+const clickIfThere = (driver, selector) =>
+  script(driver, 'const el = document.querySelector(arguments[0]); if (el) el.click(); return !!el', selector);
+const textOf = (driver, selector) =>
+  script(driver, 'const el = document.querySelector(arguments[0]); return el ? el.textContent.trim() : null', selector);
+const waitForElement = (driver, selector, limitMs = 20000) => waitFor(() => exists(driver, selector), limitMs, selector);
+const row = (tag) => `[data-testid="release"][data-tag="${tag}"]`;
+const entry = (folder) => `[data-testid="local-entry"][data-path="${folder}"]`;
+
+// The file chooser the page opens is a real GTK dialog: type the path into
+// its location entry as a user would and press Enter, again while it stays
+// open, since keys sent before the dialog is ready are lost.
+async function pickFile(titlePart, file, limitMs = 30000) {
+  const deadline = Date.now() + limitMs;
+  const chooser = async () => {
+    const found = await run('xdotool', ['search', '--onlyvisible', '--name', titlePart]).catch(() => ({ stdout: '' }));
+    return found.stdout.trim().split('\n').filter(Boolean)[0];
+  };
+  await waitFor(chooser, limitMs, `a file chooser titled like "${titlePart}"`);
+  for (let id = await chooser(); id; id = await chooser()) {
+    if (Date.now() > deadline) throw new Error(`the file chooser "${titlePart}" stays open`);
+    await run('xdotool', ['windowfocus', '--sync', id]).catch(() => {});
+    await new Promise((r) => setTimeout(r, 500));
+    for (const keys of [['key', '--clearmodifiers', 'ctrl+l'], ['key', 'ctrl+a'], ['type', '--delay', '20', file], ['key', 'Return']]) {
+      await run('xdotool', keys).catch(() => {});
+    }
+    await new Promise((r) => setTimeout(r, 1000));
+  }
+}
+
+describe('the versions page in the real window', () => {
+  let folder;
+  let launcher;
+  let manifests;
+  let releases;
+  let archives;
+  let versionsDir;
+  let configFile;
+  let foundDir;
+  let linkedDir;
+
+  const settings = () => JSON.parse(fs.readFileSync(configFile, 'utf8'));
+
+  before(async () => {
+    folder = makeAppFolder(binary);
+    versionsDir = path.join(folder.appDir, 'data', 'mossbell');
+    configFile = path.join(folder.appDir, 'data', 'config.json');
+    makeInstallation(path.join(versionsDir, '1.16.0'), '1.16.0');
+    makeInstallation(path.join(versionsDir, '1.15.0'), '1.15.0', { dependencies: false });
+    // The scan visits the home folder first; the linked folder lies outside it.
+    foundDir = path.join(folder.env.HOME, 'bells', 'spring');
+    makeInstallation(foundDir, '1.14.2');
+    linkedDir = path.join(folder.root, 'elsewhere', 'MossBell');
+    makeInstallation(linkedDir, '1.13.5');
+
+    releases = await serveReleases();
+    archives = await serveArchives({ '1.14.0': await makeReleaseArchive(folder.root, '1.14.0') });
+    manifests = await serveNoUpdate(folder, { mossbell_releases: releases.url });
+    launcher = await startLauncher(folder);
+    await waitForBridge(launcher.driver);
+    await waitForElement(launcher.driver, '[data-testid="nav-versions"]');
+    await click(launcher.driver, '[data-testid="nav-versions"]');
+    await waitForElement(launcher.driver, '[data-testid="local-list"]');
+  });
+
+  after(async () => {
+    manifests?.close();
+    releases?.server.close();
+    archives?.server.close();
+    try {
+      await launcher?.driver.quit();
+    } catch {
+      // the application has already ended
+    }
+    launcher?.driverProcess.kill('SIGKILL');
+    for (const pid of pidsOf(folder.exe)) process.kill(pid, 'SIGKILL');
+    fs.rmSync(folder.root, { recursive: true, force: true });
+  });
+
+  test('shows the releases of the loopback API with what each installed one offers', async () => {
+    const { driver } = launcher;
+    await click(driver, '#tab-online');
+    await waitForElement(driver, row('1.14.0'));
+    const tags = await script(driver, `return [...document.querySelectorAll('[data-testid="release"]')].map((e) => e.dataset.tag)`);
+    assert.deepEqual(tags, ['1.16.0', '1.15.0', '1.14.0']);
+    assert.equal(await textOf(driver, '[data-testid="latest-version"]'), '1.16.0');
+    assert.ok(releases.hits.length >= 1);
+    assert.equal(releases.hits[0].agent, 'mossBell-launcher');
+    // From the versions folder: 1.16.0 is ready, 1.15.0 lacks its dependencies.
+    await waitForElement(driver, '#btn-switch-1\\.16\\.0');
+    assert.ok(await exists(driver, `${row('1.15.0')} [data-testid="btn-deps"]`));
+    assert.ok(await exists(driver, `${row('1.15.0')} [data-testid="btn-delete"]`));
+    assert.ok(await exists(driver, '#btn-install-1\\.14\\.0'));
+  });
+
+  test('the first scan starts by itself and finds the installation in the home folder', async () => {
+    const { driver } = launcher;
+    await click(driver, '[data-testid="tab-local"]');
+    await waitForElement(driver, entry(foundDir), 60000);
+    assert.match(await textOf(driver, entry(foundDir)), /v1\.14\.2/);
+    await clickIfThere(driver, '[data-testid="btn-cancel-scan"]');
+    await waitForElement(driver, '[data-testid="btn-scan"]', 30000);
+    await waitFor(() => settings().localMossbellList?.some((item) => item.path === foundDir), 10000,
+      'the found installation in the settings');
+    assert.equal(settings().hasScannedOnce, true);
+  });
+
+  test('a scan started from the page runs until it is cancelled', async () => {
+    const { driver } = launcher;
+    await click(driver, '[data-testid="btn-scan"]');
+    await waitForElement(driver, '[data-testid="global-dialog"].show-modal');
+    await click(driver, '[data-testid="dialog-confirm"]');
+    await waitForElement(driver, '[data-testid="btn-cancel-scan"]', 10000);
+    await new Promise((r) => setTimeout(r, 1500));
+    await clickIfThere(driver, '[data-testid="btn-cancel-scan"]');
+    await waitForElement(driver, '[data-testid="btn-scan"]', 30000);
+    // The scan's last report names how far it got: cancelled, or finished if it was quicker.
+    const status = await textOf(driver, '[data-testid="scan-status"]');
+    assert.match(status, /(Scan cancelled|Scan finished|扫描已取消|扫描完成)\D*[1-9]\d* /, status);
+  });
+
+  test('links a folder by its package.json and switches to it', async () => {
+    const { driver } = launcher;
+    await click(driver, '[data-testid="btn-import-local"]');
+    await pickFile('package.json', path.join(linkedDir, 'package.json'));
+    await waitForElement(driver, entry(linkedDir));
+    await waitFor(() => settings().localMossbellList?.some((item) => item.path === linkedDir), 10000,
+      'the linked folder in the settings');
+
+    await click(driver, `${entry(linkedDir)} [data-testid="btn-switch-local"]`);
+    await waitFor(() => settings().mossbell.version.path === linkedDir, 10000, 'the linked folder selected');
+    assert.equal(settings().mossbell.version.version, '1.13.5');
+    await waitFor(async () => (await textOf(driver, '[data-testid="current-path"]')) === linkedDir, 5000, 'the current card');
+    assert.equal(await exists(driver, `${entry(linkedDir)} [data-testid="btn-remove-local"]`), false);
+  });
+
+  test('switches to a downloaded version and deletes another one after the confirmation', async () => {
+    const { driver } = launcher;
+    await click(driver, '#tab-online');
+    await waitForElement(driver, '#btn-switch-1\\.16\\.0');
+    await click(driver, '#btn-switch-1\\.16\\.0');
+    await waitFor(() => settings().mossbell.version.version === '1.16.0' && settings().mossbell.version.path === '', 10000,
+      'version 1.16.0 selected');
+    await waitFor(async () => (await textOf(driver, '[data-testid="current-version"]')) === '1.16.0', 5000, 'the current card');
+
+    await click(driver, `${row('1.15.0')} [data-testid="btn-delete"]`);
+    await waitForElement(driver, '[data-testid="global-dialog"].show-modal');
+    await click(driver, '[data-testid="dialog-confirm"]');
+    await waitForElement(driver, '[data-testid="install-dialog"][data-status="done"]', 20000);
+    assert.equal(fs.existsSync(path.join(versionsDir, '1.15.0')), false);
+    assert.ok(fs.existsSync(path.join(versionsDir, '1.16.0')));
+    const lines = await script(driver,
+      `return [...document.querySelectorAll('[data-testid="install-log-line"]')].map((e) => e.textContent)`);
+    assert.ok(lines.length >= 3, lines.join('\n'));
+    // The installed list is read again: 1.15.0 can now only be installed.
+    await waitForElement(driver, '#btn-install-1\\.15\\.0');
+    await click(driver, '[data-testid="btn-dialog-close"]');
+    await waitForElement(driver, '[data-testid="install-dialog"].hidden-modal');
+  });
+
+  test('installs a release through the dialog: download, unpacking and npm, then the dialog closes itself', async () => {
+    const { driver } = launcher;
+    const config = (await invoke(driver, 'get_app_config')).value;
+    config.githubProxy = { enable: true, url: archives.prefix };
+    assert.deepEqual(await invoke(driver, 'save_app_config', { config }), { ok: true, value: null });
+
+    await click(driver, '#tab-online');
+    await click(driver, '#btn-install-1\\.14\\.0');
+    await waitForElement(driver, '[data-testid="install-dialog"].show-modal');
+    await waitForElement(driver, '[data-testid="install-dialog"][data-status="done"]', 120000);
+    const lines = await script(driver,
+      `return [...document.querySelectorAll('[data-testid="install-log-line"]')].map((e) => e.textContent)`);
+    const log = lines.join('\n');
+    assert.ok(log.includes(archives.prefix), log);
+    assert.ok(archives.hits.includes('/https://github.com/MossBell/MossBell/archive/refs/tags/1.14.0.zip'), archives.hits.join('\n'));
+    const installed = path.join(versionsDir, '1.14.0');
+    assert.equal(JSON.parse(fs.readFileSync(path.join(installed, 'package.json'), 'utf8')).version, '1.14.0');
+    assert.ok(fs.existsSync(path.join(installed, 'server.js')));
+    assert.equal(settings().setupCheckpoint, 'QV_INSTALLED:1.14.0');
+    // A finished install closes the dialog by itself, and the release counts as installed.
+    await waitForElement(driver, '[data-testid="install-dialog"].hidden-modal', 10000);
+    await waitFor(async () => !(await exists(driver, '#btn-install-1\\.14\\.0')), 10000, 'the release installed');
+  });
+});
