@@ -42,8 +42,10 @@ function waitForPort(port, limitMs) {
   });
 }
 
-// A fresh application folder holding nothing but a copy of the executable,
-// with a home and a runtime folder of its own.
+// A fresh application folder holding nothing but the executable, with a home
+// and a runtime folder of its own. The executable is hard-linked where the
+// file system allows: a debug build is over 100 MB and every window test
+// makes a folder.
 export function makeAppFolder(binary) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'mossbell-window-'));
   const appDir = path.join(root, 'app');
@@ -53,8 +55,12 @@ export function makeAppFolder(binary) {
   fs.mkdirSync(home);
   fs.mkdirSync(runtimeDir, { mode: 0o700 });
   const exe = path.join(appDir, path.basename(binary));
-  fs.copyFileSync(binary, exe);
-  fs.chmodSync(exe, 0o755);
+  try {
+    fs.linkSync(binary, exe);
+  } catch {
+    fs.copyFileSync(binary, exe);
+    fs.chmodSync(exe, 0o755);
+  }
   const env = { ...process.env, HOME: home, XDG_RUNTIME_DIR: runtimeDir, MOSSBELL_AUTOMATION: '1' };
   delete env.WEBKIT_INSPECTOR_SERVER;
   return { root, appDir, exe, env, logFile: path.join(appDir, 'data', 'logs', 'launcher.log') };

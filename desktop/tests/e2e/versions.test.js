@@ -196,7 +196,7 @@ describe('the versions page in the real window', () => {
     await waitForElement(driver, '[data-testid="btn-scan"]', 30000);
     await waitFor(() => settings().localMossbellList?.some((item) => item.path === foundDir), 10000,
       'the found installation in the settings');
-    assert.equal(settings().hasScannedOnce, true);
+    await waitFor(() => settings().hasScannedOnce === true, 10000, 'the first scan remembered in the settings');
   });
 
   test('a scan started from the page runs until it is cancelled', async () => {
@@ -240,7 +240,7 @@ describe('the versions page in the real window', () => {
     await click(driver, `${row('1.15.0')} [data-testid="btn-delete"]`);
     await waitForElement(driver, '[data-testid="global-dialog"].show-modal');
     await click(driver, '[data-testid="dialog-confirm"]');
-    await waitForElement(driver, '[data-testid="install-dialog"][data-status="done"]', 20000);
+    await waitForElement(driver, '[data-testid="version-install-dialog"][data-status="done"]', 20000);
     assert.equal(fs.existsSync(path.join(versionsDir, '1.15.0')), false);
     assert.ok(fs.existsSync(path.join(versionsDir, '1.16.0')));
     const lines = await script(driver,
@@ -249,7 +249,7 @@ describe('the versions page in the real window', () => {
     // The installed list is read again: 1.15.0 can now only be installed.
     await waitForElement(driver, '#btn-install-1\\.15\\.0');
     await click(driver, '[data-testid="btn-dialog-close"]');
-    await waitForElement(driver, '[data-testid="install-dialog"].hidden-modal');
+    await waitForElement(driver, '[data-testid="version-install-dialog"].hidden-modal');
   });
 
   test('installs a release through the dialog: download, unpacking and npm, then the dialog closes itself', async () => {
@@ -260,8 +260,8 @@ describe('the versions page in the real window', () => {
 
     await click(driver, '#tab-online');
     await click(driver, '#btn-install-1\\.14\\.0');
-    await waitForElement(driver, '[data-testid="install-dialog"].show-modal');
-    await waitForElement(driver, '[data-testid="install-dialog"][data-status="done"]', 120000);
+    await waitForElement(driver, '[data-testid="version-install-dialog"].show-modal');
+    await waitForElement(driver, '[data-testid="version-install-dialog"][data-status="done"]', 120000);
     const lines = await script(driver,
       `return [...document.querySelectorAll('[data-testid="install-log-line"]')].map((e) => e.textContent)`);
     const log = lines.join('\n');
@@ -272,7 +272,7 @@ describe('the versions page in the real window', () => {
     assert.ok(fs.existsSync(path.join(installed, 'server.js')));
     assert.equal(settings().setupCheckpoint, 'QV_INSTALLED:1.14.0');
     // A finished install closes the dialog by itself, and the release counts as installed.
-    await waitForElement(driver, '[data-testid="install-dialog"].hidden-modal', 10000);
+    await waitForElement(driver, '[data-testid="version-install-dialog"].hidden-modal', 10000);
     await waitFor(async () => !(await exists(driver, '#btn-install-1\\.14\\.0')), 10000, 'the release installed');
   });
 });

@@ -215,6 +215,13 @@ describe('the Settings page in a browser', () => {
   test('the one-click setup: the Git answer in the indicator, Node.js installed, then the Versions step', async () => {
     const none = { version: null, path: null, source: 'none' };
     const script = () => {
+      // The Versions page takes the walk over at once and rewrites the
+      // indicator, so every text it showed is kept for the check below.
+      window.__capsuleTexts = [];
+      new MutationObserver(() => {
+        const text = document.querySelector('[data-testid="one-click-capsule"]')?.textContent;
+        if (text && window.__capsuleTexts.at(-1) !== text) window.__capsuleTexts.push(text);
+      }).observe(document, { subtree: true, childList: true, characterData: true });
       const f = window.__fake;
       f.fail('install_git', '当前系统无法安装内置 Git，请使用系统的包管理器安装 git（例如 sudo apt install git）。');
       f.on('install_nodejs', async () => {
@@ -237,7 +244,8 @@ describe('the Settings page in a browser', () => {
     assert.equal(config.useSystemNode, false);
     const checkpoints = (await saves(page)).map((c) => c.setupCheckpoint);
     assert.deepEqual([...new Set(checkpoints)], ['START', 'NODE_DONE']);
-    assert.equal(await page.textContent('[data-testid="one-click-capsule"]').then((t) => t.includes('Node.js 安装成功')), true);
+    const shown = await page.evaluate(() => window.__capsuleTexts);
+    assert.ok(shown.some((t) => t.includes('Node.js 安装成功')), shown.join(' | '));
     await page.close();
   });
 

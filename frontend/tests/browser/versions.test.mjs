@@ -96,7 +96,7 @@ const texts = (page, selector) => page.$$eval(selector, (els) => els.map((e) => 
 const installDialog = (page, open, status) =>
   page.waitForFunction(
     ([open, status]) => {
-      const el = document.querySelector('[data-testid="install-dialog"]');
+      const el = document.querySelector('[data-testid="version-install-dialog"]');
       // The class comes first; the fade settles the visibility a frame later.
       const shown = el.classList.contains('show-modal') && getComputedStyle(el).visibility === 'visible';
       return shown === open && (!status || el.dataset.status === status);
@@ -104,7 +104,7 @@ const installDialog = (page, open, status) =>
     [open, status],
   );
 const dialogIsOpen = (page) =>
-  page.$eval('[data-testid="install-dialog"]', (el) => el.classList.contains('show-modal'));
+  page.$eval('[data-testid="version-install-dialog"]', (el) => el.classList.contains('show-modal'));
 const callsOf = (page, cmd) => page.evaluate((c) => window.__fake.callsOf(c), cmd);
 const emit = (page, event, payload) => page.evaluate(([e, p]) => window.__fake.emit(e, p), [event, payload]);
 const toastShown = (page, text) =>
@@ -181,7 +181,7 @@ describe('the versions page', () => {
     assert.equal(lines.length, 3);
     assert.match(lines[0], /^\[\d\d:\d\d:\d\d\] 开始安装版本 1\.17\.0\.\.\.$/);
     assert.match(lines[2], /已下载: 2\.00 MB$/);
-    assert.equal(await page.$('[data-testid="install-dialog"] progress, [role="progressbar"]'), null);
+    assert.equal(await page.$('[data-testid="version-install-dialog"] progress, [role="progressbar"]'), null);
 
     // A click on the backdrop while downloading does nothing.
     await page.mouse.click(20, 780);

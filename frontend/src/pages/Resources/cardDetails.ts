@@ -20,8 +20,8 @@ export interface CardDetails {
   author: string;
   /** The creation time in zh-CN form, the stored text when unparsable, "" when unknown. */
   createDate: string;
-  spec: string;
-  specVersion: string;
+  cardFormat: string;
+  cardFormatVersion: string;
   description: string;
   tags: string[];
   book: CardBook;
@@ -91,8 +91,8 @@ export function cardDetails(card: CharacterCard, fileName: string): CardDetails 
     title: card.name || asText(getByPath(card, 'data.name')) || fileName,
     author: asText(getByPath(card, 'data.creator')),
     createDate: createDate(card),
-    spec: asText(pickPath(card, ['spec', 'raw.spec', 'data.spec'])),
-    specVersion: asText(pickPath(card, ['spec_version', 'specVersion', 'raw.spec_version', 'raw.specVersion'])),
+    cardFormat: asText(pickPath(card, ['spec', 'raw.spec', 'data.spec'])),
+    cardFormatVersion: asText(pickPath(card, ['spec_version', 'specVersion', 'raw.spec_version', 'raw.specVersion'])),
     description: typeof description === 'string' ? description : '',
     tags: tags(card),
     book: book(card),

@@ -103,7 +103,7 @@ describe('reading a character card', () => {
 
   it('reads a blob the same as its bytes', async () => {
     const card = await readCharacterCard(new Blob([png(tEXt('chara', b64(alice)))]));
-    expect([card.name, card.spec, card.specVersion, card.tags]).toEqual(['Alice', 'chara_card_v2', '2.0', ['a']]);
+    expect([card.name, card.cardFormat, card.cardFormatVersion, card.tags]).toEqual(['Alice', 'chara_card_v2', '2.0', ['a']]);
   });
 
   it.each([

@@ -40,8 +40,8 @@ export interface CharacterCard {
   creatorComment: string;
   avatar: string;
   tags: string[];
-  spec: string;
-  specVersion: string;
+  cardFormat: string;
+  cardFormatVersion: string;
   worldInfo: WorldBook | null;
 }
 
@@ -188,8 +188,8 @@ export function normalizeCard(raw: JsonRecord): CharacterCard {
     creatorComment: pick('creator_notes', 'creatorcomment'),
     avatar: pick('avatar'),
     tags: dataTags.length > 0 ? dataTags : strings(raw.tags),
-    spec: text(raw.spec),
-    specVersion: text(raw.spec_version),
+    cardFormat: text(raw.spec),
+    cardFormatVersion: text(raw.spec_version),
     worldInfo:
       Array.isArray(lorebook.entries) && lorebook.entries.length > 0 ? normalizeWorldBook(lorebook) : null,
   };

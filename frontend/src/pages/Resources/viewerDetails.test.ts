@@ -12,7 +12,7 @@ describe('the card viewer', () => {
       normalizeCard({ spec: 'chara_card_v3', spec_version: '3.0', data: { creator: 'Kim', description: 'Hi <b>', tags: 'a, b,,c' } }),
       'x.png',
     );
-    expect(details).toMatchObject({ title: 'x.png', author: 'Kim', spec: 'chara_card_v3', specVersion: '3.0', description: 'Hi <b>', tags: ['a', 'b', 'c'], createDate: '' });
+    expect(details).toMatchObject({ title: 'x.png', author: 'Kim', cardFormat: 'chara_card_v3', cardFormatVersion: '3.0', description: 'Hi <b>', tags: ['a', 'b', 'c'], createDate: '' });
     expect(details.book.source).toBe('none');
   });
 
