@@ -1,5 +1,6 @@
 // Starts the real launcher under WebDriver several times and reports the
-// median time from the start to the first answered command, and the
+// median time from the start to the first answered command and to the first
+// painted frame of the page (its navigation rail drawn), and the
 // resident memory of the launcher and its web engine processes after a few
 // seconds of idling. Run under a display: xvfb-run -a node tools/measure_startup.js BINARY [RUNS]
 import fs from 'node:fs';
@@ -42,23 +43,35 @@ function treeOf(root) {
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const startTimes = [];
+const paintTimes = [];
 const memory = [];
 
 for (let run = 0; run < runs; run++) {
   const folder = makeAppFolder(binary);
   const started = performance.now();
+  const startedWall = Date.now();
   const launcher = await startLauncher(folder);
   let answer;
   do {
     answer = await invoke(launcher.driver, 'get_app_version').catch(() => null);
   } while (!answer?.ok);
   startTimes.push(performance.now() - started);
+  // The page's own clock says when its first contentful frame was painted.
+  let paintedWall;
+  do {
+    paintedWall = await launcher.driver.executeScript(
+      `const paint = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint');
+       return document.querySelector('[data-testid="nav-rail"]') && paint ? performance.timeOrigin + paint.startTime : null;`,
+    ).catch(() => null);
+  } while (!paintedWall);
+  paintTimes.push(paintedWall - startedWall);
 
   await new Promise((r) => setTimeout(r, 3000));
   const [pid] = pidsOf(folder.exe);
   const tree = treeOf(pid);
   memory.push(tree.reduce((sum, p) => sum + rssKiB(p), 0));
   console.log(`run ${run + 1}: first answer after ${startTimes.at(-1).toFixed(0)} ms, ` +
+    `first paint after ${paintTimes.at(-1).toFixed(0)} ms, ` +
     `idle RSS ${(memory.at(-1) / 1024).toFixed(1)} MiB in ${tree.length} processes`);
 
   await launcher.driver.quit().catch(() => {});
@@ -74,4 +87,5 @@ for (let run = 0; run < runs; run++) {
 }
 
 console.log(`median time to the first answered command: ${median(startTimes).toFixed(0)} ms (${runs} runs)`);
+console.log(`median time to the first painted page: ${median(paintTimes).toFixed(0)} ms`);
 console.log(`median idle resident memory: ${(median(memory) / 1024).toFixed(1)} MiB`);

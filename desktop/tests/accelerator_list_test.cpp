@@ -86,9 +86,9 @@ TEST(AcceleratorList, ListHoldingTheDefaultIsAnsweredUnmeasured) {
 
 TEST(AcceleratorList, UnusableServiceGivesTheMeasuredFallbackTable) {
   Accelerators a;
-  a.reachable(1, 120ms);
+  a.reachable(1, 600ms);
   a.reachable(2, 0ms, 500);
-  a.reachable(4, 60ms);
+  a.reachable(4, 300ms);
   // 3 and 5 answer 404 on their own: reachable too, and fast.
   Route slow = ok_route(accelerator_list_reply(200, {{"https://b.test/", 1}}));
   slow.head_delay = 1500ms;

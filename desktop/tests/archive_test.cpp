@@ -30,7 +30,8 @@ using Type = TarItem::Type;
 std::set<std::string> tree(const fs::path& root) {
   std::set<std::string> out;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    auto rel = fs::relative(it->path(), root).string();
+    // Lexically: fs::relative would resolve a link to where it points.
+    auto rel = it->path().lexically_relative(root).string();
     if (it->is_directory() && !it->is_symlink()) rel += "/";
     out.insert(rel);
   }
@@ -159,7 +160,7 @@ TEST_F(Extract, TarballsKeepLinksInsideAndModesUnderTheUmask) {
   for (const auto filter : {TarFilter::gzip, TarFilter::xz}) {
     const auto file = archive(make_tar(items, filter), filter == TarFilter::gzip ? "n.tar.gz" : "n.tar.xz");
     archive::ExtractOptions options;
-    options.strip_top_folder = true;
+    options.top_folder = archive::TopFolder::strip_if_single;
     auto n = archive::extract_archive(file, target, options);
     ASSERT_TRUE(n.has_value()) << n.error();
     EXPECT_EQ(read_file(target / "bin/npm"), "cli");
@@ -189,7 +190,7 @@ TEST_F(Extract, OnlyASingleTopFolderIsStripped) {
   };
   for (const auto& c : cases) {
     archive::ExtractOptions options;
-    options.strip_top_folder = true;
+    options.top_folder = archive::TopFolder::strip_if_single;
     auto n = archive::extract_archive(archive(make_zip(c.items)), target, options);
     ASSERT_TRUE(n.has_value()) << c.name << ": " << n.error();
     EXPECT_EQ(tree(target), c.expected) << c.name;
@@ -313,5 +314,69 @@ TEST_F(Extract, HostileArchivesFailClearlyAndChangeNothing) {
     EXPECT_EQ(read_file(target / "keep.txt"), "before");
     EXPECT_FALSE(fs::exists(dir / "x"));
     EXPECT_FALSE(fs::exists(dir / "outside"));
+  }
+}
+
+TEST_F(Extract, DroppingTheFirstPartSkipsWhatHasNothingBelowIt) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* file;
+    std::set<std::string> expected;
+    std::vector<std::string> reported;  // paths given to on_entry, in order
+  };
+  const Case cases[] = {
+      {"a file beside the top folder",
+       make_zip({{"README.md", "stray"}, {"repo-abc/", ""}, {"repo-abc/server.js", "js"}, {"repo-abc/src/a.js", "a"}}),
+       "a.zip", {"server.js", "src/", "src/a.js"}, {"server.js", "src/a.js"}},
+      {"no top folder: the first level is lost",
+       make_zip({{"package.json", "{}"}, {"src/server.js", "js"}}), "a.zip", {"server.js"}, {"server.js"}},
+      {"links land where their entries land",
+       make_tar({{"repo/bin/real", Type::file, "r"},
+                 {"repo/bin/soft", Type::symlink, "", "real"},
+                 {"repo/hard", Type::hardlink, "", "repo/bin/real"}},
+                TarFilter::gzip),
+       "a.tgz", {"bin/", "bin/real", "bin/soft", "hard"}, {"bin/real", "bin/soft", "hard"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> reported;
+    archive::ExtractOptions options;
+    options.top_folder = archive::TopFolder::drop_first_part;
+    options.on_entry = [&](const archive::EntryProgress& p) { reported.emplace_back(p.path); };
+    auto n = archive::extract_archive(archive(c.bytes, c.file), target, options);
+    ASSERT_TRUE(n.has_value()) << n.error();
+    EXPECT_EQ(tree(target), c.expected);
+    EXPECT_EQ(reported, c.reported);
+  }
+  EXPECT_TRUE(fs::equivalent(target / "hard", target / "bin/real"));
+  EXPECT_EQ(fs::read_symlink(target / "bin/soft"), "real");
+}
+
+TEST_F(Extract, DroppingTheFirstPartStillRefusesWhatLeavesTheTarget) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* file;
+    const char* error_part;
+  };
+  const Case cases[] = {
+      {"dot-dot below the top folder", make_zip({{"repo/ok.txt", "fine"}, {"repo/../x", "evil"}}), "a.zip",
+       "'..' segment"},
+      // Inside the top folder the link would stay in the archive, but the
+      // top folder is gone: it would point beside the target.
+      {"link to the top folder's sibling", make_tar({{"repo/up", Type::symlink, "", "../x"}}, TarFilter::gzip),
+       "a.tgz", "link target leaves the target folder"},
+      {"two top folders with one file", make_zip({{"a/x.txt", "1"}, {"b/x.txt", "2"}}), "a.zip", "duplicate entry"},
+  };
+  write_file(target / "keep.txt", "before");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    archive::ExtractOptions options;
+    options.top_folder = archive::TopFolder::drop_first_part;
+    auto n = archive::extract_archive(archive(c.bytes, c.file), target, options);
+    ASSERT_FALSE(n.has_value());
+    EXPECT_NE(n.error().find(c.error_part), std::string::npos) << n.error();
+    EXPECT_EQ(tree(dir / "data"), (std::set<std::string>{"node/", "node/keep.txt"}));
   }
 }

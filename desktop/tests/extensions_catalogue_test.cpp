@@ -231,7 +231,9 @@ TEST(ExtensionSwitches, OpenFoldersInTheFileManager) {
   Installation i;
   const fs::path bin = i.launcher.scratch("bin");
   const fs::path record = i.launcher.scratch("opened");
-  write_script(bin / "xdg-open", "printf '%s' \"$1\" > '" + record.string() + "'\n");
+  // Written aside, then renamed: the test never reads a half-written record.
+  write_script(bin / "xdg-open", "printf '%s' \"$1\" > '" + record.string() + ".part' && mv '" + record.string() +
+                                     ".part' '" + record.string() + "'\n");
   ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
 
   EXPECT_EQ(error_of(call(i.app, "open_extension_folder",

@@ -41,14 +41,6 @@ const std::set<std::string> kCompositionRoot = {
     "app_context.cpp",
 };
 
-// Still to move down: the process runner decodes child output and reports
-// crashes of its reader threads through these two leaf modules.
-const std::set<std::pair<std::string, std::string>> kPendingMoves = {
-    {"platform/process_linux.cpp", "utils/crash.h"},
-    {"platform/process_linux.cpp", "utils/utf8.h"},
-    {"platform/registry.cpp", "utils/utf8.h"},
-};
-
 // The path of a file below src/, with "/" separators.
 std::optional<Layer> layer_of(const std::string& relative) {
   if (relative == "main.cpp") return kShell;
@@ -95,7 +87,6 @@ TEST(Layering, IncludesPointDownOnly) {
       const auto theirs = layer_of(target);
       if (!theirs) continue;  // a header beside the file or outside src/
       ++checked;
-      if (kPendingMoves.contains({relative, target})) continue;
       EXPECT_LE(*theirs, *own) << relative << " includes " << target << ", a higher layer";
     }
   }

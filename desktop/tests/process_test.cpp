@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/thread_failure.h"
 #include "support/fake_program.h"
 #include "support/temp_dir.h"
 
@@ -258,6 +259,9 @@ TEST(Spawn, FloodOfLinesOnBothPipes) {
 TEST(Spawn, KeepsReadingWhateverTheHandlerDoes) {
   // A handler that throws, and one that is missing: the child must still be
   // able to write everything (far more than a pipe holds) and end.
+  // The first failure reaches the installed sink, once per stream.
+  std::atomic<int> failures = 0;
+  set_thread_failure_sink([&](const std::exception_ptr&) { ++failures; });
   int calls = 0;
   auto child = spawn(sh("seq 1 50000; seq 1 50000 >&2"), [&](std::string) {
     ++calls;
@@ -265,7 +269,9 @@ TEST(Spawn, KeepsReadingWhateverTheHandlerDoes) {
   });
   ASSERT_TRUE(child) << child.error();
   EXPECT_EQ((*child)->wait(), 0);
+  set_thread_failure_sink(nullptr);
   EXPECT_EQ(calls, 50000);
+  EXPECT_EQ(failures, 1);
 }
 
 TEST(Spawn, WaitTwiceGivesTheSameResult) {

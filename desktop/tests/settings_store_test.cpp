@@ -7,6 +7,7 @@
 
 #include "utils/file_write.h"
 #include "config/region.h"
+#include "platform/clock.h"
 #include "platform/locale.h"
 #include "platform/current_exe.h"
 #include "support/fake_app.h"
@@ -111,6 +112,8 @@ TEST_F(SettingsStore, UnreadableContentIsKeptAsideBeforeTheDefaultsReplaceIt) {
       R"({"localMossbellList":["x"]})",
       R"([1])",
   };
+  // 2026-12-15 10:15:00 UTC
+  const platform::ScopedWallClock fixed(std::chrono::system_clock::from_time_t(1797329700));
   for (const auto& content : cases) {
     for (const auto& old : corrupt_copies()) fs::remove(old);
     write_file(config_path(), content);
@@ -122,10 +125,7 @@ TEST_F(SettingsStore, UnreadableContentIsKeptAsideBeforeTheDefaultsReplaceIt) {
     const auto copies = corrupt_copies();
     ASSERT_EQ(copies.size(), 1u) << content;
     EXPECT_EQ(read_file(copies[0]), content);
-    // config.json.corrupt-20261215T101500Z
-    EXPECT_EQ(copies[0].filename().string().size(),
-              std::string("config.json.corrupt-").size() + 16);
-    EXPECT_EQ(copies[0].filename().string().back(), 'Z');
+    EXPECT_EQ(copies[0].filename(), "config.json.corrupt-20261215T101500Z");
   }
 }
 

@@ -1,5 +1,5 @@
 // UTF-8 checking, repair, decoding and encoding, and white space trimming.
-#include "utils/utf8.h"
+#include "platform/utf8.h"
 #include "utils/white_space.h"
 
 #include <gtest/gtest.h>

@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/clock.h"
 #include "utils/file_write.h"
 #include "config/region.h"
 #include "platform/locale.h"
@@ -16,7 +17,7 @@
 #include "types/json_parse.h"
 #include "utils/endpoints.h"
 #include "utils/data_layout.h"
-#include "utils/utf8.h"
+#include "platform/utf8.h"
 
 namespace mbl {
 namespace fs = std::filesystem;
@@ -41,7 +42,7 @@ std::optional<std::string> read_whole_file(const fs::path& path) {
 }
 
 std::string utc_stamp() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  const std::time_t now = std::chrono::system_clock::to_time_t(platform::wall_now());
   std::tm utc{};
   gmtime_r(&now, &utc);
   char text[32];

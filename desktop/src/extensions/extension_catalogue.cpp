@@ -10,7 +10,7 @@
 #include "extensions/extension_folders.h"
 #include "utils/log.h"
 #include "utils/data_layout.h"
-#include "utils/utf8.h"
+#include "platform/utf8.h"
 
 namespace mbl {
 namespace fs = std::filesystem;

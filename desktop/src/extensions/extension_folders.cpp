@@ -7,7 +7,7 @@
 #include "config/settings_store.h"
 #include "config/data_root.h"
 #include "utils/data_layout.h"
-#include "utils/utf8.h"
+#include "platform/utf8.h"
 
 namespace mbl {
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 #include "utils/file_write.h"
 #include "utils/log.h"
 #include "utils/data_layout.h"
-#include "utils/utf8.h"
+#include "platform/utf8.h"
 
 namespace mbl {
 namespace fs = std::filesystem;

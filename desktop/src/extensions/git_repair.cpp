@@ -15,7 +15,7 @@
 #include "utils/file_write.h"
 #include "utils/log.h"
 #include "utils/data_layout.h"
-#include "utils/utf8.h"
+#include "platform/utf8.h"
 #include "utils/white_space.h"
 
 namespace mbl {

@@ -11,7 +11,7 @@
 
 #include "utils/archive/zip_directory.h"
 #include "utils/file_write.h"
-#include "utils/utf8.h"
+#include "platform/utf8.h"
 
 namespace mbl {
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include "types/json_parse.h"
 #include "types/manifest.h"
 #include "types/settings_records.h"
-#include "utils/utf8.h"
+#include "platform/utf8.h"
 
 namespace mbl {
 namespace {

@@ -60,7 +60,7 @@ using Staged = std::shared_ptr<archive::StagedArchive>;
 std::expected<Staged, std::string> stage(App& app, const fs::path& archive_file, const RuntimeLayout& layout,
                                          Lang lang) {
   archive::ExtractOptions options;
-  options.strip_top_folder = layout.strip_top_folder;
+  options.top_folder = layout.strip_top_folder ? archive::TopFolder::strip_if_single : archive::TopFolder::keep;
   options.count_entries = true;
   options.on_entry = [&](const archive::EntryProgress& entry) {
     emit_extract_progress(app, lang, entry, layout.strip_top_folder);

@@ -1,7 +1,7 @@
 #include "installer/tool_probe.h"
 
 #include "platform/process.h"
-#include "utils/utf8.h"
+#include "platform/utf8.h"
 #include "utils/white_space.h"
 
 namespace mbl {

@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "platform/process.h"
-#include "utils/crash.h"
-#include "utils/utf8.h"
+#include "platform/thread_failure.h"
+#include "platform/utf8.h"
 
 extern char** environ;
 
@@ -293,7 +293,7 @@ void read_lines(Fd fd, LineHandler handler) {
     try {
       handler(to_utf8_lossy(line));
     } catch (...) {
-      if (!reported) report_crash(std::current_exception());
+      if (!reported) report_thread_failure(std::current_exception());
       reported = true;
     }
   };

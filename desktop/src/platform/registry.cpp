@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "utils/utf8.h"
+#include "platform/utf8.h"
 
 namespace mbl::platform {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "types/json_number.h"
-#include "utils/utf8.h"
+#include "platform/utf8.h"
 
 namespace mbl {
 namespace {

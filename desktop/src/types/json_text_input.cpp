@@ -7,7 +7,7 @@
 
 #include "types/json_input.h"
 #include "utils/crash.h"
-#include "utils/utf8.h"
+#include "platform/utf8.h"
 
 namespace mbl::json_input {
 namespace {

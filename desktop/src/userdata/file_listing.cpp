@@ -2,7 +2,7 @@
 
 #include "userdata/file_name.h"
 #include "userdata/user_data_texts.h"
-#include "utils/utf8.h"
+#include "platform/utf8.h"
 
 namespace mbl {
 namespace fs = std::filesystem;

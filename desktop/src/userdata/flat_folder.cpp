@@ -5,7 +5,7 @@
 #include "userdata/file_name.h"
 #include "userdata/unicode_case.h"
 #include "userdata/user_data_texts.h"
-#include "utils/utf8.h"
+#include "platform/utf8.h"
 #include "utils/file_write.h"
 
 namespace mbl {

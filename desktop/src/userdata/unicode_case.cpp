@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "utils/utf8.h"
+#include "platform/utf8.h"
 
 namespace mbl {
 namespace {

@@ -1,5 +1,7 @@
 #include "utils/crash.h"
 
+#include "platform/thread_failure.h"
+
 #include "utils/log.h"
 #include "utils/log_backend.h"
 #include "utils/log_line.h"
@@ -114,6 +116,7 @@ void report_crash(const std::exception_ptr& error) {
 }
 
 void install_crash_handlers() {
+  platform::set_thread_failure_sink(report_crash);
   std::set_terminate(on_terminate);
   use_alternate_signal_stack();
   struct sigaction action {};

@@ -2,6 +2,7 @@
 // its own, and talking to its page through window.__MOSSBELL__.
 import { execFile, spawn } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -198,4 +199,22 @@ export async function answerDialog(title, key, answer, limitMs = 20000) {
     await Promise.race([watched, new Promise((r) => setTimeout(r, 1000))]);
   }
   return answer;
+}
+
+// Points the self-update of `folder` at a loopback manifest of the running
+// version: the page's start-up check then finds nothing and opens no dialog.
+// `endpoints` adds further keys of the endpoints table (loopback fixtures).
+export async function serveNoUpdate(folder, endpoints = {}) {
+  const server = http.createServer((req, res) => {
+    res.writeHead(200, { 'content-type': 'application/json' });
+    res.end(JSON.stringify({ version: '1.0.8', notes: '', pub_date: '2026-12-01T00:00:00Z', platforms: {} }));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const manifest = `http://127.0.0.1:${server.address().port}/latest.json`;
+  const file = path.join(folder.root, 'endpoints.json');
+  fs.writeFileSync(file, JSON.stringify({
+    updater_endpoint_1: manifest, updater_endpoint_2: manifest, updater_endpoint_3: manifest, ...endpoints,
+  }));
+  folder.env.MOSSBELL_ENDPOINTS = file;
+  return server;
 }

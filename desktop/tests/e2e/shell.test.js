@@ -11,7 +11,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  answerDialog, dismissDialog, invoke, invokeWithBytes, makeAppFolder, pidsOf, startLauncher, waitFor, waitForBridge,
+  answerDialog, dismissDialog, invoke, invokeWithBytes, makeAppFolder, pidsOf, serveNoUpdate, startLauncher, waitFor,
+  waitForBridge,
 } from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
@@ -71,23 +72,6 @@ function startPageServer() {
   return new Promise((resolve) =>
     server.listen(0, '127.0.0.1', () => resolve({ server, reports, hits, base: `http://127.0.0.1:${server.address().port}` })),
   );
-}
-
-// Points the self-update of `folder` at a loopback manifest of the running
-// version: the page's start-up check then finds nothing and opens no dialog.
-async function serveNoUpdate(folder) {
-  const server = http.createServer((req, res) => {
-    res.writeHead(200, { 'content-type': 'application/json' });
-    res.end(JSON.stringify({ version: '1.0.8', notes: '', pub_date: '2026-12-01T00:00:00Z', platforms: {} }));
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const manifest = `http://127.0.0.1:${server.address().port}/latest.json`;
-  const endpoints = path.join(folder.root, 'endpoints.json');
-  fs.writeFileSync(endpoints, JSON.stringify({
-    updater_endpoint_1: manifest, updater_endpoint_2: manifest, updater_endpoint_3: manifest,
-  }));
-  folder.env.MOSSBELL_ENDPOINTS = endpoints;
-  return server;
 }
 
 describe('the launcher window', () => {

@@ -2,9 +2,9 @@
 // show on the control the automation acts on, and the resumable checkpoints
 // written to the settings.
 import { reactive } from 'vue';
-import { getAppConfig, saveAppConfig } from '@/bridge/commands';
 import type { AppConfig } from '@/bridge/records';
 import { t } from '@/services/texts';
+import { saveSettings } from './settingsSave';
 import { STORAGE_KEYS, writeJson } from './storage';
 
 export const automationState = reactive({ isActive: false, message: '' });
@@ -21,6 +21,24 @@ export function setAutomationMessage(message: string): void {
 export function endAutomation(): void {
   automationState.isActive = false;
   automationState.message = '';
+}
+
+declare global {
+  interface Window {
+    /** Set by tests before the page loads: the walk's pauses are multiplied by it. */
+    __MOSSBELL_PAUSE_SCALE__?: number;
+  }
+}
+
+/**
+ * One of the walk's fixed pauses, which give the user time to follow what
+ * the automation does. Tests shorten them through the scale above rather
+ * than waiting out a walk of many seconds.
+ */
+export function walkPause(ms: number): Promise<void> {
+  const scale = window.__MOSSBELL_PAUSE_SCALE__;
+  const factor = typeof scale === 'number' && scale >= 0 && scale <= 1 ? scale : 1;
+  return new Promise((resolve) => setTimeout(resolve, ms * factor));
 }
 
 export const PRESS_CLASS = 'press-feedback';
@@ -60,12 +78,11 @@ export function checkpointLabelKey(checkpoint: string): string | null {
  * Rewrites the settings with the new checkpoint only; "DONE" also marks the
  * first setup as completed. Answers the saved record.
  */
-export async function writeSetupCheckpoint(checkpoint: string | null): Promise<AppConfig> {
-  const config = await getAppConfig();
-  config.setupCheckpoint = checkpoint;
-  if (checkpoint === Checkpoint.done) config.initialSetupCompleted = true;
-  await saveAppConfig(config);
-  return config;
+export function writeSetupCheckpoint(checkpoint: string | null): Promise<AppConfig> {
+  return saveSettings((config) => {
+    config.setupCheckpoint = checkpoint;
+    if (checkpoint === Checkpoint.done) config.initialSetupCompleted = true;
+  });
 }
 
 /** The automation saw the version install finish: the setup is complete. */

@@ -5,11 +5,11 @@ import {
   cancelScanLocalMossbell,
   checkLocalBellDependencies,
   getAppConfig,
-  saveAppConfig,
   scanLocalMossbell,
 } from '@/bridge/commands';
 import { onEvent } from '@/bridge/events';
 import type { LocalBellItem, ScanProgress } from '@/bridge/records';
+import { saveSettings } from './settingsSave';
 import { STORAGE_KEYS, cachedSettings, readJson, readText, writeJson, writeText } from './storage';
 
 const SCAN_LOG_LIMIT = 500;
@@ -37,9 +37,8 @@ const flags = reactive({
 async function saveLocalList(): Promise<void> {
   writeJson(STORAGE_KEYS.scanLocalList, state.localList);
   try {
-    const config = await getAppConfig();
-    config.localMossbellList = state.localList.map((item) => ({ ...item }));
-    await saveAppConfig(config);
+    const list = state.localList.map((item) => ({ ...item }));
+    await saveSettings((stored) => void (stored.localMossbellList = list));
   } catch (error) {
     console.error('Failed to save local list', error);
   }
@@ -53,9 +52,7 @@ async function markScannedOnce(): Promise<void> {
   flags.hasScannedOnce = true;
   writeText(STORAGE_KEYS.hasScannedOnce, 'true');
   try {
-    const config = await getAppConfig();
-    config.hasScannedOnce = true;
-    await saveAppConfig(config);
+    await saveSettings((stored) => void (stored.hasScannedOnce = true));
   } catch (error) {
     console.error('Failed to save hasScannedOnce flag:', error);
   }

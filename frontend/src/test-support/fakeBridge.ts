@@ -4,7 +4,7 @@
 // scripted errors and queued answers per command, and delivers events the
 // way the shell does (as JSON text, so payloads are copies).
 import type { BridgeEvent, InjectedBridge } from '@/bridge/core';
-import type { AppConfig, NodeInfo, ProxyItem, Release } from '@/bridge/records';
+import type { AppConfig, InstalledVersionInfo, NodeInfo, ProxyItem, Release } from '@/bridge/records';
 
 type Listener = (event: BridgeEvent<unknown>) => void;
 type Handler = (args: Record<string, unknown>) => unknown;
@@ -15,6 +15,9 @@ export interface FakeWorld {
   node: NodeInfo;
   git: NodeInfo;
   releases: Release[];
+  installedVersions: InstalledVersionInfo[];
+  /** What the update check finds (null: nothing). */
+  update: unknown;
   proxies: ProxyItem[];
   serverRunning: boolean;
   closeGuarded: boolean;
@@ -75,6 +78,8 @@ export function defaultWorld(): FakeWorld {
     node: { version: 'v22.12.0', path: '/usr/bin/node', source: 'system' },
     git: { version: '2.39.5', path: '/usr/bin/git', source: 'system' },
     releases: [],
+    installedVersions: [],
+    update: null,
     proxies: [],
     serverRunning: false,
     closeGuarded: false,
@@ -109,6 +114,11 @@ export function installFakeBridge(target: Window = window, overrides: Partial<Fa
       check_nodejs: () => world.node,
       check_git: () => world.git,
       fetch_mossbell_releases: () => world.releases,
+      get_bell_version: () => world.config.mossbell.version,
+      get_installed_versions_info: () => world.installedVersions,
+      open_directory: () => null,
+      open_extension_folder: () => null,
+      'plugin:opener|open_url': () => null,
       fetch_github_proxies: () => world.proxies,
       check_local_bell_dependencies: () => true,
       scan_local_mossbell: () => null,
@@ -141,7 +151,7 @@ export function installFakeBridge(target: Window = window, overrides: Partial<Fa
       'plugin:dialog|message': () => null,
       'plugin:dialog|ask': () => false,
       'plugin:dialog|confirm': () => false,
-      'plugin:updater|check': () => null,
+      'plugin:updater|check': () => world.update,
       'plugin:updater|download_and_install': () => null,
       'plugin:process|restart': () => void (world.restarted = true),
     } satisfies Record<string, Handler>),

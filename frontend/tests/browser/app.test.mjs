@@ -18,7 +18,7 @@ describe('the frontend in a browser', () => {
   test('boots: the frame, its title, the close guard and the status query', async () => {
     const page = await harness.open('/', { storage: settings({ lang: 'zh-CN', theme: 'light' }) });
     assert.equal(await page.title(), '铃苑启动器');
-    assert.equal(await page.textContent('[data-testid="page-title"]'), '一键启动');
+    assert.equal(await page.textContent('[data-testid="main-action-label"]'), '一键启动');
     assert.equal(await page.textContent('[data-testid="app-name"]'), '铃苑启动器GUI');
     await waitForCommand(page, 'check_mossbell_status');
     const calls = await page.evaluate(() => window.__fake.calls.map((c) => c.cmd));
@@ -31,7 +31,7 @@ describe('the frontend in a browser', () => {
   test('every route has its page; a reload stays on the route', async () => {
     const page = await harness.open('/', { storage: settings({ lang: 'zh-CN' }) });
     const titles = [
-      ['nav-bell', '/bell', '铃苑选项'],
+      ['nav-bell', '/bell', '铃苑配置'],
       ['nav-versions', '/versions', '版本管理'],
       ['nav-extensions', '/extensions', '扩展管理'],
       ['nav-resources', '/resources', '资源管理'],
@@ -63,7 +63,7 @@ describe('the frontend in a browser', () => {
       input.id = 'probe';
       document.body.append(input);
     });
-    await page.click('[data-testid="page-title"]', { button: 'right' });
+    await page.click('[data-testid="nav-rail"]', { button: 'right' });
     for (const key of ['F12', 'Control+Shift+I', 'Control+Shift+J', 'Control+U']) await page.keyboard.press(key);
     await page.focus('#probe');
     await page.keyboard.type('ab');
@@ -78,7 +78,7 @@ describe('the frontend in a browser', () => {
   test('English from the settings; the theme "auto" follows the system at once', async () => {
     const page = await harness.open('/', { storage: settings({ lang: 'en-US', theme: 'auto' }) });
     assert.equal(await page.textContent('[data-testid="app-name"]'), 'MossBell Launcher GUI');
-    assert.equal(await page.textContent('[data-testid="page-title"]'), 'Quick Start');
+    assert.equal(await page.textContent('[data-testid="main-action-label"]'), 'Quick Start');
     // The system's switch reaches the page as an event: no reload, no navigation.
     const shows = (theme) =>
       page.waitForFunction(
@@ -138,10 +138,10 @@ describe('the frontend in a browser', () => {
   });
 
   test('a scripted update is offered 1.5 s after start', async () => {
-    const page = await harness.open('/');
-    await page.evaluate(() =>
-      window.__fake.queue('plugin:updater|check', { version: '1.1.0', currentVersion: '1.0.8', notes: '修复若干问题', date: null }),
-    );
+    // The update is in the world before the page starts: the check may come
+    // before the test could script it afterwards.
+    const update = { version: '1.1.0', currentVersion: '1.0.8', notes: '修复若干问题', date: null };
+    const page = await harness.open('/', { world: { update } });
     await waitForCommand(page, 'plugin:dialog|ask');
     const ask = await page.evaluate(() => window.__fake.callsOf('plugin:dialog|ask')[0]);
     assert.equal(ask.message, '发现新版本：1.1.0\n\n更新说明:\n修复若干问题\n\n是否立即更新？');

@@ -86,7 +86,7 @@ export async function startHarness() {
     await page.addInitScript(fakeScript);
     if (locale) await page.addInitScript((l) => Object.defineProperty(navigator, 'language', { get: () => l }), locale);
     await page.goto(base + route);
-    await page.waitForSelector('[data-testid="page-title"]');
+    await page.waitForSelector('[data-testid="nav-rail"]');
     return page;
   }
 

@@ -15,7 +15,7 @@
 #include "utils/file_write.h"
 #include "config/data_root.h"
 #include "utils/language.h"
-#include "utils/utf8.h"
+#include "platform/utf8.h"
 
 namespace mbl {
 namespace fs = std::filesystem;

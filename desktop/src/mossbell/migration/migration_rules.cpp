@@ -6,7 +6,7 @@
 #include <array>
 #include <utility>
 
-#include "utils/utf8.h"
+#include "platform/utf8.h"
 
 namespace mbl {
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include "mossbell/migration/migration_texts.h"
 #include "types/results.h"
 #include "config/data_root.h"
-#include "utils/utf8.h"
+#include "platform/utf8.h"
 
 namespace mbl {
 namespace fs = std::filesystem;

@@ -2,12 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "config/settings_store.h"
 #include "mossbell/versions/version_folders.h"
-#include "types/json_parse.h"
 #include "utils/language.h"
 #include "utils/log.h"
 
@@ -33,19 +29,6 @@ std::string quoted_list(const std::vector<std::string>& names) {
 }
 
 std::string elapsed_since(Clock::time_point start) { return elapsed_text(Clock::now() - start); }
-
-// The "version" string of a package.json, when it has one.
-std::optional<std::string> package_version(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  auto parsed = parse_json(text.str());
-  if (!parsed || !parsed->is_object()) return std::nullopt;
-  const auto it = parsed->find("version");
-  if (it == parsed->end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
 
 std::vector<std::string> list_names(Lang lang) {
   const auto start = Clock::now();

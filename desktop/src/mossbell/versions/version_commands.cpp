@@ -1,8 +1,10 @@
 #include "mossbell/versions/version_commands.h"
 
+#include "mossbell/versions/dependency_install.h"
 #include "mossbell/versions/installed_versions.h"
 #include "mossbell/versions/release_list.h"
 #include "mossbell/versions/version_delete.h"
+#include "mossbell/versions/version_install.h"
 #include "mossbell/versions/version_switch.h"
 
 namespace mbl {
@@ -31,6 +33,10 @@ asio::awaitable<std::expected<Json, std::string>> bell_version(App& app) {
 
 void register_version_commands(CommandTable& table) {
   table.add_async("fetch_mossbell_releases", releases);
+  table.add_async("install_mossbell_version", install_mossbell_version, inject::app,
+                  inject::state<VersionInstallState>, arg<std::string>("version"), arg<std::string>("url"));
+  table.add_async("install_mossbell_dependencies", install_mossbell_dependencies, inject::app,
+                  arg<std::string>("version"));
   table.add_async("get_installed_mossbell_versions", get_installed_mossbell_versions, inject::app);
   table.add_async("get_installed_versions_info", versions_info, inject::app);
   table.add_async("get_bell_version", bell_version, inject::app);

@@ -3,8 +3,8 @@
 
 namespace mbl {
 
-// The release list, the installed-versions queries, switching, linking
-// and deletion.
+// The release list, installing a version and its dependencies, the
+// installed-versions queries, switching, linking and deletion.
 void register_version_commands(CommandTable& table);
 
 }  // namespace mbl

@@ -18,7 +18,6 @@ using namespace std::chrono_literals;
 
 constexpr Text kDeleting{"准备删除铃苑版本: {}", "Deleting version: {}"};
 constexpr Text kNotFound{"版本 {} 不存在", "Version {} not found"};
-constexpr Text kInvalidVersion{"无效的版本号", "Invalid version number"};
 constexpr Text kTaskFailed{"任务执行失败: {}", "Task failed: {}"};
 constexpr Text kDeletionFailed{"删除失败: {}", "Deletion failed: {}"};
 constexpr Text kDeleted{"版本 {} 删除成功", "Version {} deleted"};
@@ -108,7 +107,7 @@ asio::awaitable<std::expected<void, std::string>> delete_mossbell_version(App& a
   LOG_INFO(log::kMossbell, "{}", say(kDeleting, lang, version));
   // The name is judged before the disk is asked anything: "." or ".."
   // would name the versions folder or the data folder.
-  if (!is_valid_version_name(version)) co_return std::unexpected(say(kInvalidVersion, lang));
+  if (!is_valid_version_name(version)) co_return std::unexpected(say(kInvalidVersionName, lang));
   const auto target = version_dir(version);
   if (!exists_through_links(target)) co_return std::unexpected(say(kNotFound, lang, version));
   auto work = [&app, target, version, lang] { return delete_version_tree(app, target, version, lang); };

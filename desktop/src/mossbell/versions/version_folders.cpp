@@ -1,7 +1,11 @@
 #include "mossbell/versions/version_folders.h"
 
+#include <fstream>
+#include <sstream>
+
+#include "types/json_parse.h"
 #include "utils/data_layout.h"
-#include "utils/utf8.h"
+#include "platform/utf8.h"
 #include "utils/white_space.h"
 
 namespace mbl {
@@ -46,6 +50,18 @@ bool is_link(const fs::path& path) {
 bool exists_through_links(const fs::path& path) {
   std::error_code ec;
   return fs::exists(fs::status(path, ec));
+}
+
+std::optional<std::string> package_version(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  auto parsed = parse_json(text.str());
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const auto it = parsed->find("version");
+  if (it == parsed->end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
 }
 
 }  // namespace mbl

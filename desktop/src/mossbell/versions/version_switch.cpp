@@ -9,7 +9,7 @@
 #include "types/json_parse.h"
 #include "utils/language.h"
 #include "utils/log.h"
-#include "utils/utf8.h"
+#include "platform/utf8.h"
 
 namespace mbl {
 namespace {
@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 
 constexpr Text kSwitching{"切换铃苑版本到: {}", "Switching version to: {}"};
 constexpr Text kPathMissing{"版本 {} 的路径不存在", "Version path for {} not found"};
-constexpr Text kInvalidVersion{"无效的版本号", "Invalid version number"};
 constexpr Text kNoFile{"文件不存在", "File does not exist"};
 constexpr Text kNoParent{"无法获取父目录", "Cannot get parent directory"};
 constexpr Text kNotRegular{"不是普通文件", "Not a regular file"};
@@ -35,7 +34,7 @@ std::expected<void, std::string> select_installation(App& app, const LocalBellIt
   auto config = load_app_config(app);
   // An item without its own path names an entry of the versions folder.
   if (item.path.empty() && !is_valid_version_name(item.version))
-    return std::unexpected(say(kInvalidVersion, lang));
+    return std::unexpected(say(kInvalidVersionName, lang));
   const fs::path folder = item.path.empty() ? version_dir(item.version) : fs::path(item.path);
   if (!exists_through_links(folder)) {
     const auto text = say(kPathMissing, lang, item.version);
@@ -72,7 +71,7 @@ std::expected<std::string, std::string> read_link_version(const fs::path& file, 
   const auto it = parsed->is_object() ? parsed->find("version") : parsed->end();
   if (it == parsed->end() || !it->is_string()) return std::unexpected(say(kNoVersionField, lang));
   auto version = it->get<std::string>();
-  if (!is_valid_version_name(version)) return std::unexpected(say(kInvalidVersion, lang));
+  if (!is_valid_version_name(version)) return std::unexpected(say(kInvalidVersionName, lang));
   return version;
 }
 

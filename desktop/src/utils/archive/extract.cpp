@@ -116,6 +116,14 @@ struct Extraction {
   std::set<std::string> files;  // regular files written so far
   std::set<std::string> taken;  // every non-folder path written so far
 
+  // Where an entry's checked path lands below the target; empty for an
+  // entry that has nothing left once its top folder is dropped.
+  std::string placed(const std::string& checked) const {
+    if (options.top_folder != TopFolder::drop_first_part) return checked;
+    const auto slash = checked.find('/');
+    return slash == std::string::npos ? std::string() : checked.substr(slash + 1);
+  }
+
   std::expected<void, std::string> entry(archive_entry* e, const std::string& raw,
                                          const std::string& rel) {
     const char* hardlink = archive_entry_hardlink(e);
@@ -124,13 +132,16 @@ struct Extraction {
     if (!taken.insert(rel).second) return std::unexpected(unsafe_entry_text(raw, "duplicate entry"));
     if (hardlink) {
       auto existing = safe_entry_path(hardlink);
-      if (!existing || !files.contains(*existing))
+      if (!existing || !files.contains(placed(*existing)))
         return std::unexpected(unsafe_entry_text(raw, "hard link to no file extracted before it"));
-      return writer.hardlink(rel, *existing);
+      return writer.hardlink(rel, placed(*existing));
     }
     if (type == AE_IFLNK) {
       const char* target = archive_entry_symlink(e);
-      auto ok = check_link_target(rel, target ? target : "", options.strip_top_folder ? 1 : 0);
+      // A single top folder is stripped only after the extraction: a link
+      // may not climb out of it.
+      const std::size_t root_depth = options.top_folder == TopFolder::strip_if_single ? 1 : 0;
+      auto ok = check_link_target(rel, target ? target : "", root_depth);
       if (!ok) return std::unexpected(unsafe_entry_text(raw, ok.error()));
       return writer.symlink(rel, target);
     }
@@ -199,12 +210,14 @@ std::expected<std::size_t, std::string> extract_into(const fs::path& file, const
       if (!name) return std::unexpected("cannot read archive: an entry has no readable name");
       raw = name;
     }
-    auto rel = safe_entry_path(raw);
-    if (!rel) return std::unexpected(unsafe_entry_text(raw, rel.error()));
-    if (!rel->empty()) {
-      if (auto done = run.entry(e, raw, *rel); !done) return std::unexpected(done.error());
+    auto checked = safe_entry_path(raw);
+    if (!checked) return std::unexpected(unsafe_entry_text(raw, checked.error()));
+    const std::string rel = run.placed(*checked);
+    if (rel.empty() && options.top_folder == TopFolder::drop_first_part) continue;
+    if (!rel.empty()) {
+      if (auto done = run.entry(e, raw, rel); !done) return std::unexpected(done.error());
     }
-    if (options.on_entry) options.on_entry({index, total, *rel});
+    if (options.on_entry) options.on_entry({index, total, rel});
   }
   if (zip && index != zip_names.size())
     return std::unexpected("cannot read archive: inconsistent ZIP directory");
@@ -256,7 +269,7 @@ std::expected<StagedArchive, std::string> stage_archive(const fs::path& archive_
     fs::remove_all(*staging, ec);
     return std::unexpected(count.error());
   }
-  auto content = content_root(*staging, options.strip_top_folder);
+  auto content = content_root(*staging, options.top_folder == TopFolder::strip_if_single);
   return StagedArchive(std::move(*staging), std::move(content), std::move(target), *count);
 }
 

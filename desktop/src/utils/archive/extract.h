@@ -19,18 +19,33 @@ namespace mbl::archive {
 struct EntryProgress {
   std::size_t index = 0;               // 0 for the first entry
   std::optional<std::size_t> total;    // known for ZIPs, for tars when counted
-  std::string_view path;               // the entry's checked path
+  // The entry's checked path, without its first part under
+  // TopFolder::drop_first_part.
+  std::string_view path;
+};
+
+// What becomes of the folder at the top of an archive.
+enum class TopFolder {
+  // Extracted as it is.
+  keep,
+  // Runtime tarballs hold one top folder: its content becomes the target's
+  // content. An archive with anything else at its top is extracted as it is.
+  strip_if_single,
+  // MossBell release archives: the first part of every entry's name is
+  // dropped, whatever else sits at the top, and an entry with nothing left
+  // (the top folder itself, a file beside it) is skipped. A release that
+  // ships a stray file beside its top folder still puts server.js at the
+  // target's root.
+  drop_first_part,
 };
 
 struct ExtractOptions {
-  // Release archives and Node.js tarballs hold one top folder: its content
-  // becomes the target's content. An archive with anything else at its top
-  // is extracted as it is.
-  bool strip_top_folder = false;
+  TopFolder top_folder = TopFolder::keep;
   // A tar has no directory: count its entries in a first pass, so that
   // EntryProgress::total is known (costs a second decompression).
   bool count_entries = false;
-  // Called after each entry has been written.
+  // Called after each entry has been written; an entry that
+  // TopFolder::drop_first_part skips is not reported.
   std::function<void(const EntryProgress&)> on_entry;
   // Asked before each entry (with its index); true stops the extraction.
   std::function<bool(std::size_t index)> cancelled;

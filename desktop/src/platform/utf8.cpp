@@ -1,4 +1,4 @@
-#include "utils/utf8.h"
+#include "platform/utf8.h"
 
 namespace mbl {
 namespace {

@@ -1,0 +1,126 @@
+// The Resources page in the real launcher: a data folder holding a real PNG
+// card, a world file and a chat where the backend looks for them; the page
+// lists all three, the card viewer reads the card's name out of its PNG, and
+// a deletion through the page removes the card from the disk.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { By, until } from 'selenium-webdriver';
+
+import { freePort, makeAppFolder, pidsOf, serveNoUpdate, startLauncher, waitFor, waitForBridge } from './harness.js';
+
+const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
+assert.ok(binary && fs.existsSync(binary), 'MOSSBELL_LAUNCHER_BINARY names the built launcher');
+const fixtures = fileURLToPath(new URL('./fixtures/resources/', import.meta.url));
+const CHAT = 'Alice - 2024-5-3 @9h 5m 12s 345ms.jsonl';
+
+// The page's start-up preloads (release list, accelerators) reach a free
+// loopback port, where nothing answers; the update check finds no update.
+async function serveOutsideWorld(folder) {
+  const nowhere = `http://127.0.0.1:${await freePort()}`;
+  return serveNoUpdate(folder, {
+    mossbell_releases: `${nowhere}/releases`,
+    accelerator_list: nowhere,
+    accelerator_default: `${nowhere}/a/`,
+    accelerator_second: `${nowhere}/b/`,
+    accelerator_fallback_3: `${nowhere}/c/`,
+    accelerator_fallback_4: `${nowhere}/d/`,
+    accelerator_fallback_5: `${nowhere}/e/`,
+    github_web: `${nowhere}/github`,
+  });
+}
+
+// The default user's folders under the global data root, as the served application lays them out.
+function placeUserData(folder) {
+  const user = path.join(folder.appDir, 'data', 'qv_data', 'default-user');
+  const place = (name, ...dirs) => {
+    const dir = path.join(user, ...dirs);
+    fs.mkdirSync(dir, { recursive: true });
+    fs.copyFileSync(path.join(fixtures, name), path.join(dir, name));
+    return path.join(dir, name);
+  };
+  return {
+    card: place('Alice.png', 'characters'),
+    world: place('Lore.json', 'worlds'),
+    chat: place(CHAT, 'chats', 'default_Alice'),
+  };
+}
+
+describe('the Resources page in the launcher', () => {
+  let folder;
+  let launcher;
+  let outside;
+  let files;
+  let driver;
+
+  const find = async (testid, within = '') => {
+    const element = await driver.wait(until.elementLocated(By.css(`${within} [data-testid="${testid}"]`)), 15000, testid);
+    await driver.wait(until.elementIsVisible(element), 15000, `${testid} visible`);
+    return element;
+  };
+  const click = async (testid, within) => (await find(testid, within)).click();
+  // textContent rather than the driver's visible text, which leaves out text cut off with an ellipsis.
+  const textOf = async (testid, within) =>
+    (await driver.executeScript('return arguments[0].textContent', await find(testid, within))).trim();
+
+  before(async () => {
+    folder = makeAppFolder(binary);
+    outside = await serveOutsideWorld(folder);
+    files = placeUserData(folder);
+    launcher = await startLauncher(folder);
+    driver = launcher.driver;
+    await waitForBridge(driver);
+    await click('nav-resources');
+    await driver.wait(until.urlIs('app://localhost/resources'), 10000);
+  });
+
+  after(async () => {
+    outside?.close();
+    try {
+      await launcher?.driver.quit();
+    } catch {
+      // the application has already ended
+    }
+    launcher?.driverProcess.kill('SIGKILL');
+    for (const pid of pidsOf(folder.exe)) process.kill(pid, 'SIGKILL');
+    fs.rmSync(folder.root, { recursive: true, force: true });
+  });
+
+  test('lists the card with its picture, the world file and the chat', async () => {
+    const tile = await driver.wait(until.elementLocated(By.css('[data-testid="card-tile"][data-file="Alice.png"] img')), 15000);
+    assert.match(await tile.getAttribute('src'), /^blob:/);
+    assert.equal(await textOf('item-count'), '共 1 张');
+
+    await click('tab-worlds');
+    await driver.wait(until.elementLocated(By.css('[data-testid="world-tile"][data-file="Lore.json"]')), 15000);
+    await click('tab-chats');
+    const row = await driver.wait(until.elementLocated(By.css('[data-testid="chat-file"]')), 15000);
+    assert.equal(await row.getAttribute('data-file'), CHAT);
+    assert.match(await row.getText(), /2024-5-3 09:05/);
+  });
+
+  test('the viewer reads the name out of the card picture', async () => {
+    await click('tab-characters');
+    await (await driver.wait(until.elementLocated(By.css('[data-file="Alice.png"]')), 15000)).click();
+    await driver.wait(async () => (await textOf('card-author', '[data-testid="card-viewer"]')) === 'Kim', 15000, 'the card data');
+    assert.equal(await textOf('modal-title', '[data-testid="card-viewer"]'), 'Alice');
+    assert.equal(await textOf('card-description'), 'A curious traveller.');
+    await click('modal-close', '[data-testid="card-viewer"]');
+    await driver.wait(until.elementLocated(By.css('[data-testid="card-viewer"][data-open="false"]')), 10000);
+  });
+
+  test('a card deleted through the page is gone from the disk', async () => {
+    await click('tab-characters');
+    await click('btn-selection');
+    await (await driver.findElement(By.css('[data-file="Alice.png"]'))).click();
+    await click('btn-delete-selected');
+    assert.equal(await textOf('dialog-msg'), '确定要删除选中的 1 个角色卡吗？此操作不可恢复。');
+    assert.ok(fs.existsSync(files.card), 'nothing is removed before the confirmation');
+    await click('dialog-confirm');
+    await waitFor(() => !fs.existsSync(files.card), 10000, 'the card file to go');
+    assert.match(await textOf('empty-state'), /未找到角色卡/);
+    assert.ok(fs.existsSync(files.world) && fs.existsSync(files.chat), 'the other files stay');
+  });
+});
