@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/clock.h"
 #include "utils/download.h"
 #include "utils/log.h"
 #include "utils/http/status.h"
@@ -28,7 +29,7 @@ std::uint64_t whole_ms(Clock::duration d) {
 
 std::string sample_name() {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-      std::chrono::system_clock::now().time_since_epoch()).count();
+      platform::wall_now().time_since_epoch()).count();
   return fmt::format("spd_{}_{}.tmp", seconds < 0 ? 0 : seconds, ::getpid());
 }
 

@@ -6,7 +6,7 @@
 #include <cctype>
 
 #include "utils/split.h"
-#include "utils/utf8.h"
+#include "platform/utf8.h"
 #include "utils/white_space.h"
 
 namespace mbl::http {
