@@ -28,7 +28,8 @@ const std::map<std::string, Layer> kFolderLayers = {
     {"node", kFeature},       {"git", kFeature},        {"mossbell", kFeature},
     {"finderqv", kFeature},   {"extensions", kFeature}, {"character", kFeature},
     {"chat", kFeature},       {"worldinfo", kFeature},  {"userdata", kFeature},
-    {"elevation", kFeature},  {"updater", kFeature},    {"shell", kShell},
+    {"elevation", kFeature},  {"updater", kFeature},    {"network", kFeature},
+    {"shell", kShell},
 };
 
 // lib/ is two layers: the application's face, which every feature sees, and

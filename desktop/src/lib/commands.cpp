@@ -13,6 +13,7 @@
 #include "mossbell/migration/migration_commands.h"
 #include "mossbell/server/server_commands.h"
 #include "mossbell/versions/version_commands.h"
+#include "network/network_commands.h"
 #include "node/node_commands.h"
 #include "worldinfo/worldinfo_commands.h"
 
@@ -35,6 +36,7 @@ const CommandTable& command_table() {
     register_scan_commands(t);
     register_accelerator_commands(t);
     register_extensions_commands(t);
+    register_network_commands(t);
     return t;
   }();
   return table;

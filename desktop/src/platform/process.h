@@ -4,6 +4,7 @@
 // unless asked otherwise, and the launcher's working folder unless `cwd`
 // is given. Captured output is decoded as UTF-8 with invalid bytes
 // replaced by U+FFFD.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -36,6 +37,10 @@ struct Command {
   // too, before the child is reaped: until then the child's id names that
   // group and no other, so nothing it started outlives it.
   bool end_group_on_exit = false;
+  // Further descriptors of ours that the child gets under its own numbers
+  // (3 and up), as {ours, the child's}: a channel beside the standard
+  // streams, such as a browser's debugging pipe. Ours stay open here.
+  std::vector<std::pair<int, int>> extra_fds;
 };
 
 struct Output {
@@ -49,6 +54,11 @@ struct Output {
 // Runs the command and waits for it. The error is the system's text when
 // the program cannot be started (not found, not executable, ...).
 std::expected<Output, std::string> run_and_capture(const Command& command);
+
+// The same with a time limit: a child still running after `limit` has its
+// whole process group ended, and the run fails with a text that says so.
+std::expected<Output, std::string> run_and_capture(const Command& command,
+                                                   std::chrono::milliseconds limit);
 
 // Called once per line as it arrives (without the line break; a final line
 // without one is delivered too). Called on a reader thread of the child.

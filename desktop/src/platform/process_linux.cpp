@@ -7,7 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -189,6 +193,26 @@ std::expected<void, std::string> setup_stream(SpawnSetup& setup, int target, Std
   return {};
 }
 
+// The extra descriptors, each copied first above every number a child
+// gets, so that giving one its number never overwrites another still to be
+// given. Answers the highest number the child gets.
+std::expected<int, std::string> give_extra_fds(SpawnSetup& setup,
+                                               const std::vector<std::pair<int, int>>& extra_fds,
+                                               std::vector<Fd>& sources) {
+  constexpr int kAboveChildNumbers = 64;
+  int highest = STDERR_FILENO;
+  for (const auto& [ours, theirs] : extra_fds) {
+    if (theirs <= STDERR_FILENO || theirs >= kAboveChildNumbers)
+      return std::unexpected("descriptor number " + std::to_string(theirs) + " cannot be given");
+    Fd copy(::fcntl(ours, F_DUPFD_CLOEXEC, kAboveChildNumbers));
+    if (!copy) return std::unexpected(system_error_text(errno));
+    ::posix_spawn_file_actions_adddup2(&setup.actions, copy.get(), theirs);
+    sources.push_back(std::move(copy));
+    highest = std::max(highest, theirs);
+  }
+  return highest;
+}
+
 std::expected<Started, std::string> start_process(const Command& command, bool detached) {
   const auto env = child_environment(command);
   auto program = resolve_program(command, env);
@@ -224,11 +248,14 @@ std::expected<Started, std::string> start_process(const Command& command, bool d
                             child_ends);
       !r)
     return std::unexpected(r.error());
+  std::vector<Fd> extra_sources;
+  auto extras = give_extra_fds(setup, command.extra_fds, extra_sources);
+  if (!extras) return std::unexpected(extras.error());
   if (command.cwd)
     ::posix_spawn_file_actions_addchdir_np(&setup.actions, command.cwd->c_str());
   // Descriptors that some library opened without close-on-exec must not
   // reach the child either.
-  ::posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+  ::posix_spawn_file_actions_addclosefrom_np(&setup.actions, *extras + 1);
 
   std::vector<std::string> arg_texts;
   arg_texts.reserve(command.args.size() + 1);
@@ -387,6 +414,64 @@ class LinuxChild : public Child {
   std::shared_ptr<ChildState> state_;
 };
 
+// Ends the child's group when the run is not over by its limit.
+class Watchdog {
+ public:
+  Watchdog(pid_t group, std::optional<std::chrono::milliseconds> limit) {
+    if (limit) thread_ = std::thread([this, group, limit] { watch(group, *limit); });
+  }
+  ~Watchdog() { stop(); }
+  // Ends the watch; answers whether the limit had ended the group.
+  bool stop() {
+    {
+      std::lock_guard hold(mu_);
+      over_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return fired_;
+  }
+
+ private:
+  void watch(pid_t group, std::chrono::milliseconds limit) {
+    std::unique_lock hold(mu_);
+    if (cv_.wait_for(hold, limit, [this] { return over_; })) return;
+    fired_ = true;
+    hold.unlock();
+    kill_process_tree(static_cast<std::uint32_t>(group));
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool over_ = false;
+  bool fired_ = false;
+  std::thread thread_;
+};
+
+std::expected<Output, std::string> capture(const Command& command,
+                                           std::optional<std::chrono::milliseconds> limit) {
+  auto started = start_process(command, false);
+  if (!started) return std::unexpected(started.error());
+  ChildState state(started->pid, command.end_group_on_exit);
+  // Raw bytes are kept until the end so that a character split across two
+  // reads is decoded whole.
+  std::string out_bytes, err_bytes;
+  auto collect = [](Fd fd, std::string* into) {
+    read_all(fd.get(), [into](std::string_view chunk) { into->append(chunk); });
+  };
+  if (started->out) state.add_reader(std::thread(collect, std::move(started->out), &out_bytes));
+  if (started->err) state.add_reader(std::thread(collect, std::move(started->err), &err_bytes));
+  Watchdog watchdog(started->pid, limit);
+  Output output;
+  output.exit_code = state.wait();
+  if (watchdog.stop())
+    return std::unexpected(fmt::format("{} did not end within {:g} s; its process group was ended",
+                                       command.program, limit->count() / 1000.0));
+  output.stdout_text = to_utf8_lossy(out_bytes);
+  output.stderr_text = to_utf8_lossy(err_bytes);
+  return output;
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<Child>, std::string> spawn(const Command& command,
@@ -404,22 +489,12 @@ std::expected<std::unique_ptr<Child>, std::string> spawn(const Command& command,
 }
 
 std::expected<Output, std::string> run_and_capture(const Command& command) {
-  auto started = start_process(command, false);
-  if (!started) return std::unexpected(started.error());
-  ChildState state(started->pid, command.end_group_on_exit);
-  // Raw bytes are kept until the end so that a character split across two
-  // reads is decoded whole.
-  std::string out_bytes, err_bytes;
-  auto collect = [](Fd fd, std::string* into) {
-    read_all(fd.get(), [into](std::string_view chunk) { into->append(chunk); });
-  };
-  if (started->out) state.add_reader(std::thread(collect, std::move(started->out), &out_bytes));
-  if (started->err) state.add_reader(std::thread(collect, std::move(started->err), &err_bytes));
-  Output output;
-  output.exit_code = state.wait();
-  output.stdout_text = to_utf8_lossy(out_bytes);
-  output.stderr_text = to_utf8_lossy(err_bytes);
-  return output;
+  return capture(command, std::nullopt);
+}
+
+std::expected<Output, std::string> run_and_capture(const Command& command,
+                                                   std::chrono::milliseconds limit) {
+  return capture(command, limit);
 }
 
 std::expected<void, std::string> spawn_detached(const Command& command) {

@@ -39,6 +39,22 @@ inline constexpr EndpointKey kUpdaterEndpoint1{"updater_endpoint_1"};
 inline constexpr EndpointKey kUpdaterEndpoint2{"updater_endpoint_2"};
 inline constexpr EndpointKey kUpdaterEndpoint3{"updater_endpoint_3"};
 inline constexpr EndpointKey kWebview2Download{"webview2_download"};
+inline constexpr EndpointKey kGithubRaw{"github_raw"};
+inline constexpr EndpointKey kGithubHome{"github_home"};
+inline constexpr EndpointKey kProxyTestPage{"proxy_test_page"};
+inline constexpr EndpointKey kTcpingPage{"tcping_page"};
+inline constexpr EndpointKey kProbeResolverIpv4{"probe_resolver_ipv4"};
+inline constexpr EndpointKey kProbeResolverIpv6{"probe_resolver_ipv6"};
+inline constexpr EndpointKey kEchoIpv4_1{"echo_ipv4_1"};
+inline constexpr EndpointKey kEchoIpv4_2{"echo_ipv4_2"};
+inline constexpr EndpointKey kEchoIpv4_3{"echo_ipv4_3"};
+inline constexpr EndpointKey kEchoIpv4_4{"echo_ipv4_4"};
+inline constexpr EndpointKey kEchoIpv4_5{"echo_ipv4_5"};
+inline constexpr EndpointKey kEchoIpv6_1{"echo_ipv6_1"};
+inline constexpr EndpointKey kEchoIpv6_2{"echo_ipv6_2"};
+inline constexpr EndpointKey kEchoIpv6_3{"echo_ipv6_3"};
+inline constexpr EndpointKey kEchoIpv6_4{"echo_ipv6_4"};
+inline constexpr EndpointKey kEchoIpv6_5{"echo_ipv6_5"};
 }  // namespace endpoints
 
 struct EndpointEntry {

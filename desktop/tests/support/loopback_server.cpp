@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <httplib.h>
+#include <strings.h>
 
 #include "types/json.h"
 
@@ -96,7 +97,14 @@ LoopbackServer::LoopbackServer() : state_(std::make_shared<State>()) {
     Route r = std::move(*found);
     if (r.head_delay.count() > 0) st->pause(r.head_delay);
     res.status = r.status;
-    for (const auto& [k, v] : r.headers) res.set_header(k, v);
+    // A route's own Content-Type replaces the default one, never joins it.
+    std::string content_type = "application/octet-stream";
+    for (const auto& [k, v] : r.headers) {
+      if (::strcasecmp(k.c_str(), "Content-Type") == 0)
+        content_type = v;
+      else
+        res.set_header(k, v);
+    }
     auto body = std::make_shared<std::string>(r.gzip ? gzip_bytes(r.body) : r.body);
     if (r.gzip) res.set_header("Content-Encoding", "gzip");
     // Bytes actually sent: the whole body, or less when the route cuts it
@@ -112,16 +120,16 @@ LoopbackServer::LoopbackServer() : state_(std::make_shared<State>()) {
     };
     if (!r.chunked && announced == 0) {
       // A provider of length 0 would be read until it says it is done.
-      res.set_content(std::string(), "application/octet-stream");
+      res.set_content(std::string(), content_type);
     } else if (r.chunked) {
-      res.set_chunked_content_provider("application/octet-stream",
+      res.set_chunked_content_provider(content_type,
                                        [stream](std::size_t offset, httplib::DataSink& sink) {
                                          if (!stream(offset, sink)) return false;
                                          sink.done();
                                          return true;
                                        });
     } else {
-      res.set_content_provider(announced, "application/octet-stream",
+      res.set_content_provider(announced, content_type,
                                [stream](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                  return stream(offset, sink);
                                });

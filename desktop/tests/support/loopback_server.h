@@ -19,6 +19,7 @@ namespace mbl::testing {
 struct Route {
   int status = 200;
   std::string body;
+  // A Content-Type among them replaces the default application/octet-stream.
   std::vector<std::pair<std::string, std::string>> headers;
   // Content-Length to announce instead of the body's real size (a lying
   // server); ignored when `chunked`.

@@ -7,6 +7,7 @@
 #include <charconv>
 
 #include "utils/http/engine.h"
+#include "utils/http/url.h"
 
 namespace mbl::http {
 namespace {
@@ -22,20 +23,7 @@ bool iequals(std::string_view a, std::string_view b) {
 
 // Only http and https addresses are requested; everything else is refused
 // before any connection is made.
-bool is_requestable(const std::string& url) {
-  CURLU* parsed = curl_url();
-  if (!parsed) return false;
-  bool ok = false;
-  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-    char* scheme = nullptr;
-    if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
-      ok = iequals(scheme, "http") || iequals(scheme, "https");
-      curl_free(scheme);
-    }
-  }
-  curl_url_cleanup(parsed);
-  return ok;
-}
+bool is_requestable(const std::string& url) { return parse_http_url(url).has_value(); }
 
 Request get_request(const std::string& url) {
   Request request;
@@ -51,7 +39,7 @@ std::expected<Client, std::string> Client::build(ClientOptions options) {
   if (bad_agent) return std::unexpected("builder error");
   auto engine = Engine::acquire();
   if (!engine->usable()) return std::unexpected("builder error");
-  if (!options.proxy) options.proxy = discover_system_proxy();
+  if (!options.proxy && !options.direct) options.proxy = discover_system_proxy();
   return Client(std::move(options), std::move(engine));
 }
 

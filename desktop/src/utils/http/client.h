@@ -1,11 +1,12 @@
 #pragma once
 // The one HTTP client of the launcher: its own requests (downloads, the
 // accelerator list, probes) and the page's fetch facility alike. Every
-// request follows up to 10 redirects over http and https only, sends Accept
-// "*/*" (unless the request names its own) and Accept-Encoding "gzip" (a gzip
-// answer is decoded before the caller sees it) and takes its proxy from the
-// standard environment variables, else from the user's Internet Settings
-// (see proxy.h); the user's networkProxy setting is meant for the MossBell
+// request follows up to 10 redirects (unless its options say otherwise)
+// over http and https only, sends Accept "*/*" (unless the request names its
+// own) and Accept-Encoding "gzip" (a gzip answer is decoded before the caller
+// sees it) and takes its proxy from the standard environment variables, else
+// from the user's Internet Settings (see proxy.h), unless its options name
+// one or none; the user's networkProxy setting is meant for the MossBell
 // server, never for these requests.
 //
 // The transfers themselves run on one thread of the HTTP layer, so a task
@@ -51,6 +52,11 @@ struct ClientOptions {
   // up in the user's Internet Settings (which may run a short helper
   // program); one given here is used as it is.
   std::optional<ProxyRoute> proxy;
+  // No proxy at all: neither the environment's nor the Internet Settings'
+  // (`proxy` is then not looked at).
+  bool direct = false;
+  // Redirects followed before the request fails.
+  long max_redirects = 10;
 };
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;

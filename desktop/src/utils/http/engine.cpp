@@ -176,7 +176,7 @@ bool configure_transfer(Transfer& t) {
             curl_easy_setopt(e, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
             curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
             curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-            curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
+            curl_easy_setopt(e, CURLOPT_MAXREDIRS, t.options.max_redirects) == CURLE_OK &&
             curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
             curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
             curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip") == CURLE_OK &&
@@ -195,6 +195,9 @@ bool configure_transfer(Transfer& t) {
   if (ok && t.options.connect_timeout)
     ok = curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
                           static_cast<long>(t.options.connect_timeout->count())) == CURLE_OK;
+  // An empty proxy name tells libcurl to use none, not even one the
+  // environment names.
+  if (ok && t.options.direct) return curl_easy_setopt(e, CURLOPT_PROXY, "") == CURLE_OK;
   // Chosen by the requested address; redirects keep it, as they keep
   // every other setting of the request.
   if (ok && t.options.proxy && !t.options.proxy->for_url(t.url).empty())

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "utils/http/redact.h"
+#include "utils/http/url.h"
 #include "utils/split.h"
 #include "utils/white_space.h"
 
@@ -74,6 +76,16 @@ std::string no_proxy_from_override(std::string_view override_list) {
   std::string out;
   for (const auto& host : hosts) out += (out.empty() ? "" : ",") + host;
   return out;
+}
+
+std::expected<ProxyRoute, std::string> proxy_route_from_address(std::string_view address) {
+  const auto parts = parse_http_url(address);
+  if (!parts) return std::unexpected("not an http or https address: " + redact_credentials(address));
+  if (parts->path != "/" || parts->has_query || parts->has_fragment)
+    return std::unexpected("a proxy address names only a host and port: " +
+                           redact_credentials(address));
+  const std::string proxy(address);
+  return ProxyRoute{proxy, proxy, ""};
 }
 
 std::optional<ProxyRoute> discover_proxy(const platform::EnvLookup& getenv,

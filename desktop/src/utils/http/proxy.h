@@ -5,6 +5,7 @@
 // while "ProxyEnable" is on, with "ProxyOverride" naming the hosts that go
 // direct. Loopback addresses always go direct unless the list holds
 // "<-loopback>", as Windows does.
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,11 @@ std::string proxy_for_scheme(std::string_view server, std::string_view scheme);
 // ".example.com", "10.*" the range "10.0.0.0/8"; "<local>" (names without
 // a dot) and other patterns have no libcurl form and are left out.
 std::string no_proxy_from_override(std::string_view override_list);
+
+// The proxy for every request of a client, whatever its scheme, with no
+// host going direct: an http or https address with nothing after its host
+// and port. The error is the reason the address is refused.
+std::expected<ProxyRoute, std::string> proxy_route_from_address(std::string_view address);
 
 // Nothing when the environment names a proxy or the Internet Settings name
 // none that is switched on.
