@@ -6,8 +6,9 @@ import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { Builder } from 'selenium-webdriver';
+import { Builder, By, Select } from 'selenium-webdriver';
 
 const SESSION_TIMEOUT_MS = 60000;
 
@@ -223,4 +224,57 @@ export async function serveNoUpdate(folder, endpoints = {}) {
   }));
   folder.env.MOSSBELL_ENDPOINTS = file;
   return server;
+}
+
+const serverFixture = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'fixtures', 'server_version');
+
+// Seeds `folder` with the fixture server (fixtures/server_version) as the
+// selected version 1.0.0 and an own Node.js that runs this machine's node.
+// `nodeVersion` makes that node report another version to "-v"; `settings`
+// are laid over the settings file; `actions` is the fixture's FIXTURE_SERVER.
+// The global Git configuration is a file of the folder's own, since a start
+// with the accelerator on may set a mirror in it.
+export function seedServerVersion(folder, { actions = 'ready', settings = {}, nodeVersion = null } = {}) {
+  const data = path.join(folder.appDir, 'data');
+  const version = path.join(data, 'mossbell', '1.0.0');
+  fs.cpSync(serverFixture, version, { recursive: true });
+  const node = path.join(data, 'node', 'bin', 'node');
+  fs.mkdirSync(path.dirname(node), { recursive: true });
+  const probe = nodeVersion ? `[ "$1" = -v ] && { echo ${nodeVersion}; exit 0; }\n` : '';
+  fs.writeFileSync(node, `#!/bin/sh\n${probe}exec '${process.execPath}' "$@"\n`, { mode: 0o755 });
+  fs.writeFileSync(path.join(data, 'config.json'), JSON.stringify({
+    lang: 'en',
+    regionAutoConfigured: true,
+    initialSetupCompleted: true,
+    mossbell: { version: { path: '', version: '1.0.0', hasNodeModules: false } },
+    githubProxy: { enable: false, url: '' },
+    ...settings,
+  }));
+  folder.env.GIT_CONFIG_GLOBAL = path.join(folder.root, 'gitconfig');
+  folder.env.GIT_CONFIG_NOSYSTEM = '1';
+  folder.env.FIXTURE_SERVER = actions;
+  return version;
+}
+
+// Whether the process `pid` still runs (a zombie counts as gone).
+export function alive(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return !/^\S+ \(.*\) [ZX]/s.test(stat);
+  } catch {
+    return false;
+  }
+}
+
+// The theme and the language picked on the Settings page, as a user does;
+// the page shows them at once, without a reload.
+export async function chooseLook(driver, theme, lang) {
+  const control = (id) => driver.findElement(By.css(`[data-testid="${id}"]`));
+  await control('nav-settings').click();
+  await waitFor(() => driver.executeScript('return !!document.querySelector(\'[data-testid="language"]\')'), 10000,
+    'the Settings page');
+  await new Select(await control('language')).selectByValue(lang);
+  await new Select(await control('theme')).selectByValue(theme);
+  await waitFor(async () => (await driver.executeScript('return document.documentElement.dataset.theme')) === theme,
+    5000, `the theme ${theme}`);
 }
