@@ -14,7 +14,7 @@ import { after, before, describe, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 
 import {
-  alive, chooseLook, freePort, invoke, makeAppFolder, pidsOf, seedServerVersion, serveNoUpdate, startLauncher, waitFor,
+  alive, chooseLaunchMode, chooseLook, freePort, invoke, makeAppFolder, pidsOf, seedServerVersion, serveNoUpdate, startLauncher, waitFor,
   waitForBridge,
 } from './harness.js';
 
@@ -133,10 +133,12 @@ const waitForState = (driver, state, limitMs = 30000) =>
 const waitForLine = (driver, part, limitMs = 30000) =>
   waitFor(() => lineWith(driver, part), limitMs, `a console line with "${part}"`);
 
-// The red, green and blue parts of a CSS colour, whatever its notation.
-function channels(colour) {
-  const numbers = colour.match(/[\d.]+/g).map(Number);
-  return colour.startsWith('color(') ? numbers.slice(0, 3).map((n) => n * 255) : numbers.slice(0, 3);
+// Whether a computed CSS colour is a red: the page's colours come as
+// oklch() (hue near 20 degrees), older engines give rgb().
+function isRed(colour) {
+  const [x, y, z] = colour.match(/[\d.]+/g).map(Number);
+  if (colour.startsWith('oklch(')) return y > 0.04 && (z < 40 || z > 340);
+  return x > y + 40 && x > z + 40;
 }
 
 describe('the Console page in the launcher', () => {
@@ -150,10 +152,7 @@ describe('the Console page in the launcher', () => {
 
   before(async () => {
     folder = makeAppFolder(binary);
-    version = seedServerVersion(folder, {
-      actions: 'require,streams,grandchild,serve',
-      settings: { launchMode: 'desktop' },
-    });
+    version = seedServerVersion(folder, { actions: 'require,streams,grandchild,serve' });
     seedPackage(version);
     port = await freePort();
     Object.assign(folder.env, { FIXTURE_PORT: String(port), FIXTURE_REQUIRE: PACKAGE, npm_config_update_notifier: 'false' });
@@ -165,6 +164,7 @@ describe('the Console page in the launcher', () => {
     const { driver } = launcher;
     await waitFor(() => script(driver, 'return !!document.querySelector(\'[data-testid="nav-console"]\')'), 20000,
       'the navigation rail');
+    await chooseLaunchMode(driver, 'desktop');
     await byTestId(driver, 'nav-console').click();
     await waitFor(() => consoleState(driver), 10000, 'the Console page');
   });
@@ -194,8 +194,7 @@ describe('the Console page in the launcher', () => {
     // What the server wrote to its error stream is an error line, drawn red.
     const error = await waitForLine(driver, 'err one');
     assert.equal(error.type, 'error');
-    const [r, g, b] = channels(error.colour);
-    assert.ok(r > g + 40 && r > b + 40, `red: ${error.colour}`);
+    assert.ok(isRed(error.colour), `red: ${error.colour}`);
     assert.equal((await lineWith(driver, 'out one')).type, 'info');
 
     // The address is a link in its line; in desktop mode there is no visit button.
@@ -223,11 +222,8 @@ describe('the Console page in the launcher', () => {
 
   test('a missing package: the page repairs it from the registry and the server comes back, with its visit button', async () => {
     const { driver } = launcher;
-    const config = (await invoke(driver, 'get_app_config')).value;
-    assert.deepEqual(await invoke(driver, 'save_app_config', { config: { ...config, launchMode: 'normal' } }),
-      { ok: true, value: null });
-    await script(driver, 'localStorage.setItem("app_settings_config_cache", arguments[0])',
-      JSON.stringify({ ...config, launchMode: 'normal' }));
+    await chooseLaunchMode(driver, 'normal');
+    await byTestId(driver, 'nav-console').click();
     fs.rmSync(path.join(version, 'node_modules', PACKAGE), { recursive: true });
 
     await byTestId(driver, 'console-start').click();
@@ -242,7 +238,7 @@ describe('the Console page in the launcher', () => {
     assert.equal(installed.version, PUBLISHED);
 
     const visit = await byTestId(driver, 'console-visit');
-    assert.match(await visit.getText(), new RegExp(`http://127.0.0.1:${port}$`));
+    assert.match(await visit.getAttribute('textContent'), new RegExp(`: http://127.0.0.1:${port}\\s*$`));
     await visit.click();
     await waitFor(() => opened().includes(`http://127.0.0.1:${port}`), 10000, 'the opener to be asked');
   });

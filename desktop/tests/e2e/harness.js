@@ -266,15 +266,30 @@ export function alive(pid) {
   }
 }
 
+const control = (driver, id) => driver.findElement(By.css(`[data-testid="${id}"]`));
+
+async function openSettings(driver) {
+  await control(driver, 'nav-settings').click();
+  await waitFor(() => driver.executeScript('return !!document.querySelector(\'[data-testid="language"]\')'), 10000,
+    'the Settings page');
+}
+
 // The theme and the language picked on the Settings page, as a user does;
 // the page shows them at once, without a reload.
 export async function chooseLook(driver, theme, lang) {
-  const control = (id) => driver.findElement(By.css(`[data-testid="${id}"]`));
-  await control('nav-settings').click();
-  await waitFor(() => driver.executeScript('return !!document.querySelector(\'[data-testid="language"]\')'), 10000,
-    'the Settings page');
-  await new Select(await control('language')).selectByValue(lang);
-  await new Select(await control('theme')).selectByValue(theme);
+  await openSettings(driver);
+  await new Select(await control(driver, 'language')).selectByValue(lang);
+  await new Select(await control(driver, 'theme')).selectByValue(theme);
   await waitFor(async () => (await driver.executeScript('return document.documentElement.dataset.theme')) === theme,
     5000, `the theme ${theme}`);
+}
+
+// The launch mode picked on the Settings page; the next start reads it from
+// the page's cached copy of the settings, which the save refreshes.
+export async function chooseLaunchMode(driver, mode) {
+  await openSettings(driver);
+  await control(driver, `launch-mode-${mode}`).click();
+  await waitFor(() => driver.executeScript(
+    'return JSON.parse(localStorage.getItem("app_settings_config_cache") || "{}").launchMode === arguments[0]', mode),
+  10000, `the launch mode ${mode} saved`);
 }

@@ -12,7 +12,7 @@ import { after, before, describe, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 
 import {
-  chooseLook, freePort, makeAppFolder, pidsOf, seedServerVersion, serveNoUpdate, startLauncher, waitFor, waitForBridge,
+  chooseLaunchMode, chooseLook, freePort, makeAppFolder, pidsOf, seedServerVersion, serveNoUpdate, startLauncher, waitFor, waitForBridge,
 } from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
@@ -68,9 +68,9 @@ function recordOpener(folder) {
   return () => (fs.existsSync(record) ? fs.readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
 }
 
-// This machine's IPv4 addresses other than loopback.
-const lanAddresses = () =>
-  Object.values(os.networkInterfaces()).flat().filter((a) => a.family === 'IPv4' && !a.internal).map((a) => a.address);
+// This machine's addresses of one family other than loopback.
+const lanAddresses = (family) =>
+  Object.values(os.networkInterfaces()).flat().filter((a) => a.family === family && !a.internal).map((a) => a.address);
 
 const script = (driver, code, ...args) => driver.executeScript(code, ...args);
 const byTestId = (driver, id) => driver.findElement(By.css(`[data-testid="${id}"]`));
@@ -101,7 +101,7 @@ describe('the network link dialog, the proxy test and the Tools page in the laun
 
   before(async () => {
     folder = makeAppFolder(binary);
-    seedServerVersion(folder, { actions: 'serve', settings: { launchMode: 'lan' } });
+    seedServerVersion(folder, { actions: 'serve' });
     port = await freePort();
     folder.env.FIXTURE_PORT = String(port);
     opened = recordOpener(folder);
@@ -111,6 +111,7 @@ describe('the network link dialog, the proxy test and the Tools page in the laun
     launcher = await startLauncher(folder);
     await waitForBridge(launcher.driver);
     await waitForTestId(launcher.driver, 'nav-console');
+    await chooseLaunchMode(launcher.driver, 'lan');
   });
 
   after(async () => {
@@ -134,10 +135,11 @@ describe('the network link dialog, the proxy test and the Tools page in the laun
     await waitFor(async () => !(await script(driver, 'return !!document.querySelector(\'[data-testid="network-link-dialog"] .animate-spin\')')),
       20000, 'the addresses');
 
-    const expected = lanAddresses();
+    const expected = lanAddresses('IPv4');
     if (expected.length === 0) {
       // No adapter but loopback: nothing to reach the server by, and the dialog says so.
       assert.equal(await present(driver, 'network-link-text-ipv4'), false);
+      assert.equal(await present(driver, 'network-link-no-interface'), true);
       return;
     }
     const shown = await textOf(driver, 'network-link-text-ipv4');
@@ -145,12 +147,25 @@ describe('the network link dialog, the proxy test and the Tools page in the laun
     assert.ok(address, shown);
     assert.ok(expected.includes(address[1]), `${address[1]} is one of ${expected}`);
     assert.equal(Number(address[2]), port);
+    const v6 = await textOf(driver, 'network-link-text-ipv6');
+    if (v6) {
+      const [, bare, v6Port] = /^http:\/\/\[([0-9a-f:]+)\]:(\d+)$/.exec(v6) ?? [];
+      assert.ok(lanAddresses('IPv6').includes(bare) && Number(v6Port) === port, v6);
+    }
     const options = await script(driver,
       'return [...document.querySelectorAll(\'[data-testid="network-link-adapter"] option\')].map((o) => o.textContent)');
     assert.ok(options.some((o) => o.includes(`IPv4: ${address[1]}`)), options.join('\n'));
 
     const pixels = await qrPixels(driver, 'network-link-qr-ipv4');
     assert.ok(pixels.dark > 1000 && pixels.light > 1000, JSON.stringify(pixels));
+  });
+
+  test('the backdrop closes the dialog', async () => {
+    const { driver } = launcher;
+    // A click on the darkened margin, away from the dialog itself.
+    const backdrop = await byTestId(driver, 'network-link-backdrop');
+    await driver.actions().move({ origin: backdrop, x: -560, y: 0 }).click().perform();
+    await waitFor(async () => !(await present(driver, 'network-link-dialog')), 5000, 'the dialog to close');
   });
 
   test('screenshots of the link dialog in both themes and languages', async () => {
@@ -176,7 +191,8 @@ describe('the network link dialog, the proxy test and the Tools page in the laun
     await byTestId(driver, 'nav-settings').click();
     await waitForTestId(driver, 'proxy-open');
     await byTestId(driver, 'proxy-open').click();
-    await waitForTestId(driver, 'proxy-mode-custom');
+    await waitFor(() => script(driver, `return !!document.querySelector('[data-testid="proxy-dialog"].show-modal')
+      && document.getAnimations().length === 0`), 10000, 'the proxy dialog');
     await byTestId(driver, 'proxy-mode-custom').click();
     const host = await byTestId(driver, 'proxy-host');
     await host.clear();
@@ -198,6 +214,8 @@ describe('the network link dialog, the proxy test and the Tools page in the laun
       'the failure');
     assert.equal(proxy.seen.length, 1, 'nothing more went through the recording proxy');
     await byTestId(driver, 'proxy-cancel').click();
+    await waitFor(() => script(driver, 'return !!document.querySelector(\'[data-testid="proxy-dialog"].hidden-modal\')'),
+      10000, 'the proxy dialog to close');
   });
 
   test("the Tools page's cards open their addresses through the opener, never in a window of the launcher", async () => {
