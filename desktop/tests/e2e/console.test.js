@@ -4,24 +4,22 @@
 // and a package the server misses is installed from a loopback registry
 // before the server comes back by itself.
 import assert from 'node:assert/strict';
-import { execFile, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 
 import {
-  alive, chooseLaunchMode, chooseLook, freePort, invoke, makeAppFolder, pidsOf, seedServerVersion, serveNoUpdate, startLauncher, waitFor,
-  waitForBridge,
+  alive, chooseLaunchMode, chooseLook, freePort, invoke, makeAppFolder, pidsOf, recordOpener, seedServerVersion,
+  serveNoUpdate, startLauncher, waitFor, waitForBridge, windowsTitled,
 } from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
 assert.ok(binary && fs.existsSync(binary), 'MOSSBELL_LAUNCHER_BINARY names the built launcher');
 const outputDir = path.resolve('../../test-output');
-const run = promisify(execFile);
 
 // The package the fixture requires; the registry hands out a version the
 // seeded copy does not have, so the repaired copy is told apart.
@@ -79,17 +77,6 @@ function seedPackage(version) {
   fs.writeFileSync(path.join(dir, 'index.js'), "module.exports = 'seeded';\n");
 }
 
-// An xdg-open of the test's own on the launcher's search path: it records
-// what the page asked the system to open.
-function recordOpener(folder) {
-  const bin = path.join(folder.root, 'bin');
-  const record = path.join(folder.root, 'opened.txt');
-  fs.mkdirSync(bin);
-  fs.writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`, { mode: 0o755 });
-  folder.env.PATH = `${bin}:${folder.env.PATH}`;
-  return () => (fs.existsSync(record) ? fs.readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
-}
-
 // Every process below `pid`, read from /proc.
 function descendants(pid) {
   const parents = new Map();
@@ -108,15 +95,6 @@ function descendants(pid) {
     out.push(...wave);
   }
   return out;
-}
-
-async function windowsTitled(title) {
-  try {
-    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', title], { timeout: 5000 });
-    return stdout.trim().split('\n').filter(Boolean);
-  } catch {
-    return [];
-  }
 }
 
 const script = (driver, code, ...args) => driver.executeScript(code, ...args);

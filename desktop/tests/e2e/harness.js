@@ -166,7 +166,7 @@ export function pidsOf(exe) {
 const run = promisify(execFile);
 
 // The X windows whose title matches `title` (none when xdotool finds none).
-async function windowsTitled(title) {
+export async function windowsTitled(title) {
   try {
     const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', title], { timeout: 5000 });
     return stdout.trim().split('\n').filter(Boolean);
@@ -292,4 +292,16 @@ export async function chooseLaunchMode(driver, mode) {
   await waitFor(() => driver.executeScript(
     'return JSON.parse(localStorage.getItem("app_settings_config_cache") || "{}").launchMode === arguments[0]', mode),
   10000, `the launch mode ${mode} saved`);
+}
+
+// An xdg-open of the test's own first on the launcher's search path: it
+// records what the page asked the system to open. Answers a reader of the
+// addresses asked for so far.
+export function recordOpener(folder) {
+  const bin = path.join(folder.root, 'bin');
+  const record = path.join(folder.root, 'opened.txt');
+  fs.mkdirSync(bin, { recursive: true });
+  fs.writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`, { mode: 0o755 });
+  folder.env.PATH = `${bin}:${folder.env.PATH}`;
+  return () => (fs.existsSync(record) ? fs.readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
 }

@@ -12,7 +12,8 @@ import { after, before, describe, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 
 import {
-  chooseLaunchMode, chooseLook, freePort, makeAppFolder, pidsOf, seedServerVersion, serveNoUpdate, startLauncher, waitFor, waitForBridge,
+  chooseLaunchMode, chooseLook, freePort, makeAppFolder, pidsOf, recordOpener, seedServerVersion, serveNoUpdate, startLauncher,
+  waitFor, waitForBridge,
 } from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
@@ -57,15 +58,6 @@ async function startTestPage() {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return { server, url: `http://127.0.0.1:${server.address().port}/` };
-}
-
-function recordOpener(folder) {
-  const bin = path.join(folder.root, 'bin');
-  const record = path.join(folder.root, 'opened.txt');
-  fs.mkdirSync(bin);
-  fs.writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`, { mode: 0o755 });
-  folder.env.PATH = `${bin}:${folder.env.PATH}`;
-  return () => (fs.existsSync(record) ? fs.readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
 }
 
 // This machine's addresses of one family other than loopback.
