@@ -67,7 +67,44 @@ export function makeAppFolder(binary) {
   return { root, appDir, exe, env, logFile: path.join(appDir, 'data', 'logs', 'launcher.log') };
 }
 
+// A loopback HTTP proxy that forwards nothing: it answers every request with
+// 502 and records the outside host asked for, its method and its client's
+// User-Agent. The launcher's environment names it for every outside address
+// (the tests' own loopback servers stay direct), so that no window test sends
+// traffic beyond this machine.
+export async function startOutsideSink() {
+  const asked = [];
+  const record = (req, host) => asked.push({ method: req.method, host, agent: req.headers['user-agent'] ?? '' });
+  const server = http.createServer((req, res) => {
+    record(req, URL.canParse(req.url) ? new URL(req.url).hostname : req.headers.host);
+    res.writeHead(502).end();
+  });
+  server.on('connect', (req, socket) => {
+    record(req, new URL(`http://${req.url}`).hostname);
+    socket.end('HTTP/1.1 502 Bad Gateway\r\ncontent-length: 0\r\n\r\n');
+  });
+  server.unref();
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { server, asked, address: `http://127.0.0.1:${server.address().port}` };
+}
+
+const PROXY_VARIABLES = ['http_proxy', 'https_proxy', 'HTTP_PROXY', 'HTTPS_PROXY', 'all_proxy'];
+
+// Points the environment of `folder` at its outside sink, started once per
+// folder; `folder.sink = false` before the start leaves the environment's
+// proxy as the test set it.
+async function routeOutsideToSink(folder) {
+  if (folder.sink === false) return;
+  folder.sink ??= await startOutsideSink();
+  for (const name of PROXY_VARIABLES) folder.env[name] = folder.sink.address;
+  folder.env.no_proxy = folder.env.NO_PROXY = '127.0.0.1,localhost,::1';
+  // The web view's loads follow GIO's proxy resolver, which in a GNOME session
+  // reads the desktop's settings instead of the variables above.
+  folder.env.GIO_USE_PROXY_RESOLVER = 'libproxy';
+}
+
 export async function startLauncher(folder) {
+  await routeOutsideToSink(folder);
   const port = await freePort();
   const driverProcess = spawn('/usr/bin/WebKitWebDriver', [`--port=${port}`], {
     env: folder.env,

@@ -1,13 +1,15 @@
 // The network side of the launcher in its real window: the link dialog of a
 // server running in LAN mode shows this machine's address with a QR code,
 // the Settings page's proxy test goes through a loopback proxy, and the
-// Tools page's cards open their addresses through the system's opener.
+// Tools page's icons are asked for only at the harness's outside sink and its
+// cards open their addresses through the system's opener.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 
@@ -19,6 +21,7 @@ import {
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
 assert.ok(binary && fs.existsSync(binary), 'MOSSBELL_LAUNCHER_BINARY names the built launcher');
 const outputDir = path.resolve('../../test-output');
+const toolLinks = fileURLToPath(new URL('../../../frontend/src/pages/Tools/toolLinks.ts', import.meta.url));
 
 // A loopback HTTP proxy that records every request it carries: plain ones
 // (absolute address, forwarded) and CONNECT tunnels.
@@ -210,13 +213,21 @@ describe('the network link dialog, the proxy test and the Tools page in the laun
       10000, 'the proxy dialog to close');
   });
 
-  test("the Tools page's cards open their addresses through the opener, never in a window of the launcher", async () => {
+  test("the Tools page's icons are asked for at the outside sink; its cards open their addresses through the opener, never in a window of the launcher", async () => {
     const { driver } = launcher;
     await byTestId(driver, 'nav-tools').click();
     await waitForTestId(driver, 'tools-page');
     const cards = await script(driver, `return [...document.querySelectorAll('[data-testid^="tool-"]')]
       .map((c) => ({ id: c.dataset.testid, url: c.querySelectorAll('span.block')[1].textContent }))`);
     assert.ok(cards.length > 0);
+    // Each icon is fetched when the page opens; every outside host of them
+    // must have been asked for at the outside sink, not reached directly.
+    const iconHosts = new Set(Array.from(fs.readFileSync(toolLinks, 'utf8').matchAll(/favicon\('https:\/\/([^']+)'\)/g),
+      (m) => m[1]));
+    assert.ok(iconHosts.size > 10, [...iconHosts].join());
+    const atSink = () => new Set(folder.sink.asked.filter((a) => a.method === 'CONNECT').map((a) => a.host));
+    await waitFor(() => [...iconHosts].every((host) => atSink().has(host)), 20000, 'every icon host at the sink')
+      .catch(() => assert.fail(`icon hosts ${[...iconHosts]} not all at the sink: ${[...atSink()]}`));
     const handles = (await driver.getAllWindowHandles()).length;
     const chosen = [cards[0], cards[cards.length - 1]];
     for (const card of chosen) await driver.findElement(By.css(`[data-testid="${card.id}"]`)).click();
