@@ -105,8 +105,13 @@ function seedFolder(folder, lang, outside) {
   fs.writeFileSync(path.join(extension, 'manifest.json'), JSON.stringify({
     display_name: 'Weather Widget', version: '1.4.0', author: 'bell', homePage: 'https://example.org/weather',
   }));
+  // An installation of the user's own, in the home folder the first scan visits.
+  const ownBell = path.join(folder.env.HOME, 'bells', 'MossBell');
+  fs.mkdirSync(ownBell, { recursive: true });
+  fs.writeFileSync(path.join(ownBell, 'package.json'), JSON.stringify({ name: 'mossbell', version: '0.9.4' }));
   fs.writeFileSync(path.join(data, 'config.json'), JSON.stringify({
     lang,
+    localMossbellList: [{ path: ownBell, version: '0.9.4', hasNodeModules: false }],
     regionAutoConfigured: true,
     initialSetupCompleted: true,
     mossbell: { version: { path: '', version: '1.0.0', hasNodeModules: false } },
@@ -171,12 +176,19 @@ async function chooseLook(page, folder, theme, lang) {
   }, SETTLE_MS, `${theme} and ${lang} saved`);
 }
 
+// A page that never settles is still pictured as it stands, which shows
+// what went wrong; the run then ends with an error.
 async function shoot(page, entry, file) {
-  await page.click(`nav-${entry.nav}`);
-  if (entry.open) await page.click(entry.open);
-  await page.find(entry.ready);
-  if (entry.then) await entry.then(page);
-  await settled(page.driver);
+  try {
+    await page.click(`nav-${entry.nav}`);
+    if (entry.open) await page.click(entry.open);
+    await page.find(entry.ready);
+    if (entry.then) await entry.then(page);
+    await settled(page.driver);
+  } catch (error) {
+    console.error(`${file}: ${error.message}`);
+    process.exitCode = 1;
+  }
   fs.writeFileSync(file, await page.driver.takeScreenshot(), 'base64');
   if (!entry.close) return;
   await page.click(entry.close);
@@ -198,7 +210,7 @@ async function shootLook(theme, lang) {
     for (const entry of PAGES) {
       const file = path.join(outputDir, `${entry.name}-${theme}-${lang}.png`);
       await shoot(page, entry, file);
-      console.log(path.relative(process.cwd(), file));
+      console.log(file);
     }
   } finally {
     await launcher?.driver.quit().catch(() => {});
