@@ -42,6 +42,8 @@ const PAGES = [
   { name: 'bell', nav: 'bell', ready: '[data-testid="field-port"]' },
   { name: 'extensions', nav: 'extensions', ready: '[data-testid="extension-row"][data-id="weather"]' },
   { name: 'resources', nav: 'resources', ready: '[data-testid="card-tile"] img[src^="blob:"]' },
+  { name: 'resources-worlds', nav: 'resources', open: 'tab-worlds', ready: '[data-testid="world-tile"]' },
+  { name: 'resources-chats', nav: 'resources', open: 'tab-chats', ready: '[data-testid="chat-file"]' },
   { name: 'settings-general', nav: 'settings', open: 'tab-general', ready: '[data-testid="language"]' },
   { name: 'settings-credits', nav: 'settings', open: 'tab-credits', ready: '[data-testid="settings-credits"]' },
   { name: 'settings-about', nav: 'settings', open: 'tab-about', ready: '[data-testid="about-version"]' },
