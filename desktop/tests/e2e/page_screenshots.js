@@ -32,8 +32,8 @@ const THEMES = ['light', 'dark'];
 const LANGUAGES = ['zh-CN', 'en-US'];
 const RELEASE_TAGS = ['1.2.0', '1.1.0', '1.0.0'];
 
-// The pages in the order of the navigation rail: the element that says the
-// page has its content, what to do before the picture and after it.
+// The pictures: the page, the tab to open, the element that says the page
+// has its content, and what to do before the picture and after it.
 const PAGES = [
   { name: 'home', nav: 'home', ready: '[data-testid="home-page"]' },
   { name: 'versions', nav: 'versions', ready: '[data-testid="local-entry"]' },
@@ -56,12 +56,12 @@ const PAGES = [
     then: openVersionInstall },
 ];
 
-const release = (tag, day) => ({
+const release = (tag, month) => ({
   tag_name: tag,
   name: `MossBell ${tag}`,
   body: `## ${tag}\n- Faster start-up\n- Fixes in the chat list`,
-  created_at: `2026-0${day}-01T10:00:00Z`,
-  published_at: `2026-0${day}-01T10:00:00Z`,
+  created_at: `2026-0${month}-01T10:00:00Z`,
+  published_at: `2026-0${month}-01T10:00:00Z`,
   zipball_url: `https://api.github.com/repos/MossBell/MossBell/zipball/${tag}`,
   assets: [],
 });
@@ -142,7 +142,10 @@ function pageTools(driver) {
 
 async function openVersionInstall(page) {
   await (await page.find(`#btn-install-${RELEASE_TAGS[0].replaceAll('.', '\\.')}`)).click();
-  await page.find('[data-testid="version-install-dialog"].show-modal [data-testid="install-log-line"]');
+  // The download has begun once a line counts its megabytes.
+  await waitFor(() => page.driver.executeScript(`return [...document.querySelectorAll(
+    '[data-testid="version-install-dialog"].show-modal [data-testid="install-log-line"]')]
+    .some((line) => line.textContent.includes(' MB'))`), SETTLE_MS, 'the download under way');
 }
 
 async function openExtensionInstall(page) {
