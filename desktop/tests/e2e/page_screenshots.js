@@ -6,7 +6,7 @@
 // application folder (an installed version, a character card, a world file,
 // a chat, an extension), chosen on the Settings page as a user would. The
 // outside world is loopback servers: a releases list, and an archive
-// download that never ends, so the version install dialog stays open.
+// download too slow to end, so the version install dialog stays open.
 //
 //   MOSSBELL_LAUNCHER_BINARY=build/desktop/mossbell-launcher-gui \
 //     desktop/tests/e2e/with_xvfb.sh node desktop/tests/e2e/page_screenshots.js
@@ -49,7 +49,7 @@ const PAGES = [
   { name: 'settings-about', nav: 'settings', open: 'tab-about', ready: '[data-testid="about-version"]' },
   { name: 'tools', nav: 'tools', ready: '[data-testid="tools-page"] [data-testid^="tool-"]' },
   // The dialogs come last: a dialog is modal, and the download the version
-  // install starts never ends.
+  // install starts outlasts the run.
   { name: 'extensions-install-dialog', nav: 'extensions', ready: '[data-testid="extension-row"]',
     then: openExtensionInstall, close: 'install-cancel' },
   { name: 'versions-install-dialog', nav: 'versions', open: 'tab-online', ready: '[data-testid="release"]',
@@ -66,9 +66,9 @@ const release = (tag, month) => ({
   assets: [],
 });
 
-// Releases as the GitHub API lists them, and release archives that send
-// half their length and then wait: the install dialog shows a download
-// under way for as long as the picture needs.
+// Releases as the GitHub API lists them, and release archives that come
+// in a trickle: the install dialog shows a download under way for as long
+// as the picture needs.
 async function serveOutsideWorld() {
   const releases = RELEASE_TAGS.map((tag, i) => release(tag, 6 - i));
   const server = http.createServer((req, res) => {
@@ -78,8 +78,9 @@ async function serveOutsideWorld() {
       return;
     }
     if (req.url.endsWith('.zip')) {
-      res.writeHead(200, { 'content-type': 'application/zip', 'content-length': 4 << 20 });
-      res.write(Buffer.alloc(2 << 20));
+      res.writeHead(200, { 'content-type': 'application/zip', 'content-length': 64 << 20 });
+      const trickle = setInterval(() => res.write(Buffer.alloc(64 << 10)), 100);
+      res.on('close', () => clearInterval(trickle));
       return;
     }
     res.writeHead(404);
