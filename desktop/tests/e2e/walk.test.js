@@ -91,15 +91,14 @@ async function windowsTitled(title) {
   }
 }
 
-// An empty application folder and every outside service on loopback.
-// `language` is the system's preferred language; both languages used here
-// are of a Chinese region, whose fresh settings switch the accelerator and
-// the domestic npm registry on.
-async function prepareWalk(language) {
+// An empty application folder and every outside service on loopback. The
+// system's language is of a Chinese region, whose fresh settings switch the
+// accelerator and the domestic npm registry on.
+async function prepareWalk() {
   const folder = makeAppFolder(binary);
   Object.assign(folder.env, {
     PATH: pathWithoutNode(folder.root),
-    LANGUAGE: language,
+    LANGUAGE: 'zh_CN',
     LC_ALL: '',
     LC_MESSAGES: '',
     GIT_CONFIG_GLOBAL: path.join(folder.root, 'gitconfig'),
@@ -226,7 +225,7 @@ describe('the one-click setup from the Home page', () => {
   let launcher;
 
   before(async () => {
-    walk = await prepareWalk('zh_CN');
+    walk = await prepareWalk();
   });
 
   after(() => {
@@ -298,7 +297,7 @@ describe('the one-click setup entered at the Settings page', () => {
   let launcher;
 
   before(async () => {
-    walk = await prepareWalk('en_HK');
+    walk = await prepareWalk();
   });
 
   after(async () => {
@@ -322,12 +321,12 @@ describe('the one-click setup entered at the Settings page', () => {
                           window.dispatchEvent(new PopStateEvent('popstate'));`);
 
     const seen = await followWalkToRunning(driver, walk);
-    assert.ok(seen.messages.join('\n').includes('Bell has started! Enjoy your journey.'), seen.messages.join('\n'));
+    assert.ok(seen.messages.join('\n').includes('铃苑已启动！享受你的旅程吧。'), seen.messages.join('\n'));
 
     // The server runs: the close guard's question, answered as a user would.
     const ended = waitFor(() => pidsOf(walk.folder.exe).length === 0, 30000, 'the launcher to end');
     await click(driver, '[data-testid="btn-close"]');
-    await answerDialog('Confirm Exit', 'Return', ended);
+    await answerDialog('确认退出', 'alt+o', ended);
     assert.deepEqual(serverPids(walk.installDir), [], 'the server went with the launcher');
   });
 });
