@@ -9,6 +9,7 @@ import { execFile } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 
@@ -175,6 +176,41 @@ const attributeOf = (driver, selector, name) =>
   script(driver, 'const el = document.querySelector(arguments[0]); return el ? el.getAttribute(arguments[1]) : null', selector, name);
 const waitForElement = (driver, selector, limitMs = 20000) => waitFor(() => exists(driver, selector), limitMs, selector);
 
+const SHOTS = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'test-output');
+
+// The viewport as it is now, after two frames have been drawn.
+async function shoot(driver, name) {
+  await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));');
+  fs.mkdirSync(SHOTS, { recursive: true });
+  fs.writeFileSync(path.join(SHOTS, `${name}.png`), await driver.takeScreenshot(), 'base64');
+}
+
+// Home in both themes and both languages: each is chosen in the settings
+// (and in the page's cached copy, which the start-up reads) and the page
+// reloaded. The first choice is restored at the end.
+async function shootHomeLooks(driver, state) {
+  const first = (await invoke(driver, 'get_app_config')).value;
+  for (const theme of ['light', 'dark']) {
+    for (const lang of ['zh-CN', 'en-US']) {
+      const config = { ...(await invoke(driver, 'get_app_config')).value, theme, lang };
+      await invoke(driver, 'save_app_config', { config });
+      await script(driver, "localStorage.setItem('app_settings_config_cache', JSON.stringify(arguments[0])); location.href = 'app://localhost/';",
+        config);
+      await waitForBridge(driver);
+      await waitForElement(driver, '[data-testid="main-action"]:not([disabled])');
+      // The main button is the state shown; it lies below the fold of the window.
+      await script(driver, 'document.querySelector(\'[data-testid="main-action"]\').scrollIntoView({ block: "end" })');
+      await shoot(driver, `window-home-${state}-${theme}-${lang}`);
+    }
+  }
+  const config = { ...(await invoke(driver, 'get_app_config')).value, theme: first.theme, lang: first.lang };
+  await invoke(driver, 'save_app_config', { config });
+  await script(driver, "localStorage.setItem('app_settings_config_cache', JSON.stringify(arguments[0])); location.href = 'app://localhost/';",
+    config);
+  await waitForBridge(driver);
+  await script(driver, 'window.__MOSSBELL_PAUSE_SCALE__ = 0;');
+}
+
 async function openLauncher(walk) {
   const launcher = await startLauncher(walk.folder);
   await waitForBridge(launcher.driver);
@@ -246,8 +282,12 @@ describe('the one-click setup from the Home page', () => {
     assert.equal(await attributeOf(driver, '[data-testid="main-action"]', 'data-action'), 'oneClickSetup');
     assert.equal(await textOf(driver, '[data-testid="main-action-label"]'), '一键安装并启动');
     assert.equal(await textOf(driver, '[data-testid="node-version"]'), '未安装');
+    await shootHomeLooks(driver, 'fresh');
+    await waitForElement(driver, '[data-testid="main-action"]:not([disabled])');
     await script(driver, RECORDER);
     await click(driver, '[data-testid="main-action"]');
+    await waitForElement(driver, '[data-testid="one-click-capsule"]');
+    await shoot(driver, 'window-walk-in-progress');
 
     const seen = await followWalkToRunning(driver, walk);
     const messages = seen.messages.join('\n');
@@ -283,6 +323,7 @@ describe('the one-click setup from the Home page', () => {
     const node = await textOf(driver, '[data-testid="node-version"]');
     assert.equal(node, process.version);
     assert.equal(await exists(driver, '[data-testid="one-click-capsule"]'), false);
+    await shootHomeLooks(driver, 'installed');
 
     await click(driver, '[data-testid="nav-console"]');
     await waitForElement(driver, '[data-testid="console-state"]');
