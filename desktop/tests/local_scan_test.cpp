@@ -122,12 +122,18 @@ TEST_F(ScanTest, AStalledParallelWalkFallsBackAndReportsAgain) {
   install("a/one");
   fs::create_directories(root / "stall");
   std::atomic<bool> stalled{false};
+  // The walk stalls only once the other folder's installation is reported,
+  // so the fallback's second report is what the test sees, however slowly
+  // a loaded machine schedules the walkers.
   state.hooks.list_folder = [&](const fs::path& folder) {
-    if (folder == root / "stall" && !stalled.exchange(true)) std::this_thread::sleep_for(600ms);
+    if (folder == root / "stall" && !stalled.exchange(true)) {
+      for (int i = 0; i < 500 && found().empty(); ++i) std::this_thread::sleep_for(10ms);
+      std::this_thread::sleep_for(1500ms);
+    }
     return list_folder_entries(folder);
   };
   state.timings.watchdog_poll = 20ms;
-  state.timings.watchdog_polls = 5;
+  state.timings.watchdog_polls = 15;
   LogCapture log;
   EXPECT_EQ(scan()["key"], "versions.scanFinished");
   EXPECT_NE(log.text().find("扫描失败 (超时: true, 崩溃: false, 扫描数量为0: false)"), std::string::npos);

@@ -6,8 +6,9 @@ import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { Builder } from 'selenium-webdriver';
+import { Builder, By, Select } from 'selenium-webdriver';
 
 const SESSION_TIMEOUT_MS = 60000;
 
@@ -165,7 +166,7 @@ export function pidsOf(exe) {
 const run = promisify(execFile);
 
 // The X windows whose title matches `title` (none when xdotool finds none).
-async function windowsTitled(title) {
+export async function windowsTitled(title) {
   try {
     const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', title], { timeout: 5000 });
     return stdout.trim().split('\n').filter(Boolean);
@@ -223,4 +224,84 @@ export async function serveNoUpdate(folder, endpoints = {}) {
   }));
   folder.env.MOSSBELL_ENDPOINTS = file;
   return server;
+}
+
+const serverFixture = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'fixtures', 'server_version');
+
+// Seeds `folder` with the fixture server (fixtures/server_version) as the
+// selected version 1.0.0 and an own Node.js that runs this machine's node.
+// `nodeVersion` makes that node report another version to "-v"; `settings`
+// are laid over the settings file; `actions` is the fixture's FIXTURE_SERVER.
+// The global Git configuration is a file of the folder's own, since a start
+// with the accelerator on may set a mirror in it.
+export function seedServerVersion(folder, { actions = 'ready', settings = {}, nodeVersion = null } = {}) {
+  const data = path.join(folder.appDir, 'data');
+  const version = path.join(data, 'mossbell', '1.0.0');
+  fs.cpSync(serverFixture, version, { recursive: true });
+  const node = path.join(data, 'node', 'bin', 'node');
+  fs.mkdirSync(path.dirname(node), { recursive: true });
+  const probe = nodeVersion ? `[ "$1" = -v ] && { echo ${nodeVersion}; exit 0; }\n` : '';
+  fs.writeFileSync(node, `#!/bin/sh\n${probe}exec '${process.execPath}' "$@"\n`, { mode: 0o755 });
+  fs.writeFileSync(path.join(data, 'config.json'), JSON.stringify({
+    lang: 'en',
+    regionAutoConfigured: true,
+    initialSetupCompleted: true,
+    mossbell: { version: { path: '', version: '1.0.0', hasNodeModules: false } },
+    githubProxy: { enable: false, url: '' },
+    ...settings,
+  }));
+  folder.env.GIT_CONFIG_GLOBAL = path.join(folder.root, 'gitconfig');
+  folder.env.GIT_CONFIG_NOSYSTEM = '1';
+  folder.env.FIXTURE_SERVER = actions;
+  return version;
+}
+
+// Whether the process `pid` still runs (a zombie counts as gone).
+export function alive(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return !/^\S+ \(.*\) [ZX]/s.test(stat);
+  } catch {
+    return false;
+  }
+}
+
+const control = (driver, id) => driver.findElement(By.css(`[data-testid="${id}"]`));
+
+async function openSettings(driver) {
+  await control(driver, 'nav-settings').click();
+  await waitFor(() => driver.executeScript('return !!document.querySelector(\'[data-testid="language"]\')'), 10000,
+    'the Settings page');
+}
+
+// The theme and the language picked on the Settings page, as a user does;
+// the page shows them at once, without a reload.
+export async function chooseLook(driver, theme, lang) {
+  await openSettings(driver);
+  await new Select(await control(driver, 'language')).selectByValue(lang);
+  await new Select(await control(driver, 'theme')).selectByValue(theme);
+  await waitFor(async () => (await driver.executeScript('return document.documentElement.dataset.theme')) === theme,
+    5000, `the theme ${theme}`);
+}
+
+// The launch mode picked on the Settings page; the next start reads it from
+// the page's cached copy of the settings, which the save refreshes.
+export async function chooseLaunchMode(driver, mode) {
+  await openSettings(driver);
+  await control(driver, `launch-mode-${mode}`).click();
+  await waitFor(() => driver.executeScript(
+    'return JSON.parse(localStorage.getItem("app_settings_config_cache") || "{}").launchMode === arguments[0]', mode),
+  10000, `the launch mode ${mode} saved`);
+}
+
+// An xdg-open of the test's own first on the launcher's search path: it
+// records what the page asked the system to open. Answers a reader of the
+// addresses asked for so far.
+export function recordOpener(folder) {
+  const bin = path.join(folder.root, 'bin');
+  const record = path.join(folder.root, 'opened.txt');
+  fs.mkdirSync(bin, { recursive: true });
+  fs.writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`, { mode: 0o755 });
+  folder.env.PATH = `${bin}:${folder.env.PATH}`;
+  return () => (fs.existsSync(record) ? fs.readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
 }

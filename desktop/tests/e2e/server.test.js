@@ -5,46 +5,15 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 
-import { invoke, makeAppFolder, pidsOf, serveNoUpdate, startLauncher, waitFor, waitForBridge } from './harness.js';
+import {
+  alive, invoke, makeAppFolder, pidsOf, seedServerVersion, serveNoUpdate, startLauncher, waitFor, waitForBridge,
+} from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
 assert.ok(binary && fs.existsSync(binary), 'MOSSBELL_LAUNCHER_BINARY names the built launcher');
-const fixture = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'fixtures', 'server_version');
 const mirrorKey = 'url.https://ghfast.top/https://github.com/.insteadOf';
-
-function alive(pid) {
-  try {
-    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-    return !/^\S+ \(.*\) [ZX]/s.test(stat);
-  } catch {
-    return false;
-  }
-}
-
-// The launcher's folder with the fixture version selected, the accelerator
-// on and an own Node.js that reports a version too old for the import hook,
-// so that the start sets the global Git mirror (in a file of the test's own).
-function prepare(folder) {
-  const data = path.join(folder.appDir, 'data');
-  fs.cpSync(fixture, path.join(data, 'mossbell', '1.0.0'), { recursive: true });
-  const node = path.join(data, 'node', 'bin', 'node');
-  fs.mkdirSync(path.dirname(node), { recursive: true });
-  fs.writeFileSync(node, `#!/bin/sh\n[ "$1" = -v ] && { echo v18.18.2; exit 0; }\nexec '${process.execPath}' "$@"\n`,
-    { mode: 0o755 });
-  fs.writeFileSync(path.join(data, 'config.json'), JSON.stringify({
-    lang: 'en',
-    regionAutoConfigured: true,
-    initialSetupCompleted: true,
-    mossbell: { version: { path: '', version: '1.0.0', hasNodeModules: false } },
-    githubProxy: { enable: true, url: 'https://ghfast.top/' },
-  }));
-  folder.env.GIT_CONFIG_GLOBAL = path.join(folder.root, 'gitconfig');
-  folder.env.GIT_CONFIG_NOSYSTEM = '1';
-  folder.env.FIXTURE_SERVER = 'ready,grandchild';
-}
 
 function mirrorValues(folder) {
   try {
@@ -61,7 +30,13 @@ describe('a quit signal', () => {
 
   before(async () => {
     folder = makeAppFolder(binary);
-    prepare(folder);
+    // The accelerator on and an own Node.js too old for the import hook:
+    // the start sets the global Git mirror.
+    seedServerVersion(folder, {
+      actions: 'ready,grandchild',
+      nodeVersion: 'v18.18.2',
+      settings: { githubProxy: { enable: true, url: 'https://ghfast.top/' } },
+    });
     manifests = await serveNoUpdate(folder);
     launcher = await startLauncher(folder);
     await waitForBridge(launcher.driver);
