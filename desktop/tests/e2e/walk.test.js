@@ -5,24 +5,22 @@
 // window's page. Then the server is stopped, the launcher closed through its
 // title bar, and started again on the same folder.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 
 import {
   makeReleaseArchive, nodeArchive, nodeSources, release, serveArchives, serveRegistry, serveReleases, startNodeMirror,
 } from './fixtures.js';
 import {
-  answerDialog, freePort, invoke, makeAppFolder, pidsOf, serveNoUpdate, startLauncher, waitFor, waitForBridge,
+  alive, answerDialog, chooseLaunchMode, chooseLook, freePort, invoke, makeAppFolder, pidsOf, serveNoUpdate, startLauncher,
+  waitFor, waitForBridge, windowsTitled,
 } from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
 assert.ok(binary && fs.existsSync(binary), 'MOSSBELL_LAUNCHER_BINARY names the built launcher');
-const run = promisify(execFile);
 
 const TAG = '1.17.2';
 const DEPENDENCY = 'walk-bell-dep';
@@ -58,14 +56,6 @@ function pathWithoutNode(root) {
   return [bin, '/usr/sbin', '/sbin'].join(':');
 }
 
-function alive(pid) {
-  try {
-    return !/^\S+ \(.*\) [ZX]/s.test(fs.readFileSync(`/proc/${pid}/stat`, 'utf8'));
-  } catch {
-    return false;
-  }
-}
-
 // The processes running the installed release's server.js.
 function serverPids(installDir) {
   const script = path.join(installDir, 'server.js');
@@ -81,15 +71,6 @@ function serverPids(installDir) {
     }
   }
   return out;
-}
-
-async function windowsTitled(title) {
-  try {
-    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', title], { timeout: 5000 });
-    return stdout.trim().split('\n').filter(Boolean);
-  } catch {
-    return [];
-  }
 }
 
 // An empty application folder and every outside service on loopback. The
@@ -176,6 +157,11 @@ const attributeOf = (driver, selector, name) =>
   script(driver, 'const el = document.querySelector(arguments[0]); return el ? el.getAttribute(arguments[1]) : null', selector, name);
 const waitForElement = (driver, selector, limitMs = 20000) => waitFor(() => exists(driver, selector), limitMs, selector);
 
+async function openHome(driver) {
+  await click(driver, '[data-testid="nav-home"]');
+  await waitForElement(driver, '[data-testid="main-action"]:not([disabled])');
+}
+
 const SHOTS = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'test-output');
 
 // The viewport as it is now, after two frames have been drawn.
@@ -185,30 +171,20 @@ async function shoot(driver, name) {
   fs.writeFileSync(path.join(SHOTS, `${name}.png`), await driver.takeScreenshot(), 'base64');
 }
 
-// Home in both themes and both languages: each is chosen in the settings
-// (and in the page's cached copy, which the start-up reads) and the page
-// reloaded. The first choice is restored at the end.
+// Home in both themes and both languages, each picked on the Settings page;
+// the light Chinese look, which the checks read, is picked again at the end.
 async function shootHomeLooks(driver, state) {
-  const first = (await invoke(driver, 'get_app_config')).value;
   for (const theme of ['light', 'dark']) {
     for (const lang of ['zh-CN', 'en-US']) {
-      const config = { ...(await invoke(driver, 'get_app_config')).value, theme, lang };
-      await invoke(driver, 'save_app_config', { config });
-      await script(driver, "localStorage.setItem('app_settings_config_cache', JSON.stringify(arguments[0])); location.href = 'app://localhost/';",
-        config);
-      await waitForBridge(driver);
-      await waitForElement(driver, '[data-testid="main-action"]:not([disabled])');
+      await chooseLook(driver, theme, lang);
+      await openHome(driver);
       // The main button is the state shown; it lies below the fold of the window.
       await script(driver, 'document.querySelector(\'[data-testid="main-action"]\').scrollIntoView({ block: "end" })');
       await shoot(driver, `window-home-${state}-${theme}-${lang}`);
     }
   }
-  const config = { ...(await invoke(driver, 'get_app_config')).value, theme: first.theme, lang: first.lang };
-  await invoke(driver, 'save_app_config', { config });
-  await script(driver, "localStorage.setItem('app_settings_config_cache', JSON.stringify(arguments[0])); location.href = 'app://localhost/';",
-    config);
-  await waitForBridge(driver);
-  await script(driver, 'window.__MOSSBELL_PAUSE_SCALE__ = 0;');
+  await chooseLook(driver, 'light', 'zh-CN');
+  await openHome(driver);
 }
 
 async function openLauncher(walk) {
@@ -273,17 +249,15 @@ describe('the one-click setup from the Home page', () => {
   test('walks Settings, Versions and Console by itself, opens the desktop window, then stops and closes', async () => {
     launcher = await openLauncher(walk);
     const { driver } = launcher;
+    assert.equal((await invoke(driver, 'get_app_config')).value.githubProxy.enable, true,
+      'a Chinese region switches the accelerator on');
     // The one choice made before: the server's page opens in a window of the launcher.
-    const config = (await invoke(driver, 'get_app_config')).value;
-    assert.equal(config.githubProxy.enable, true, 'a Chinese region switches the accelerator on');
-    assert.deepEqual(await invoke(driver, 'save_app_config', { config: { ...config, launchMode: 'desktop' } }), { ok: true, value: null });
-
-    await waitForElement(driver, '[data-testid="main-action"]:not([disabled])');
+    await chooseLaunchMode(driver, 'desktop');
+    await openHome(driver);
     assert.equal(await attributeOf(driver, '[data-testid="main-action"]', 'data-action'), 'oneClickSetup');
     assert.equal(await textOf(driver, '[data-testid="main-action-label"]'), '一键安装并启动');
     assert.equal(await textOf(driver, '[data-testid="node-version"]'), '未安装');
     await shootHomeLooks(driver, 'fresh');
-    await waitForElement(driver, '[data-testid="main-action"]:not([disabled])');
     await script(driver, RECORDER);
     await click(driver, '[data-testid="main-action"]');
     await waitForElement(driver, '[data-testid="one-click-capsule"]');
