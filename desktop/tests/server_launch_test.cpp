@@ -279,6 +279,12 @@ TEST(InterceptorScript, NodeLoadsItAndOnlyGithubAddressesGoThroughThePrefix) {
   EXPECT_EQ(got, expected) << got.dump(1);
 }
 
+// The server's output reader skips the line the script prints by this text.
+TEST(InterceptorScript, AnnouncesItselfWithTheTextTheOutputReaderSkips) {
+  EXPECT_NE(interceptor_script("http://127.0.0.1:9").find(std::string(kInterceptorLoadedText) + "'"),
+            std::string::npos);
+}
+
 TEST(InterceptorScript, APrefixWithQuotesStaysOneStringLiteral) {
   TempDir dir;
   auto hook = write_interceptor_script(dir.path(), "http://a'b\\c\nd");

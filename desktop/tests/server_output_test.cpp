@@ -64,11 +64,13 @@ TEST(ServerOutputLine, ReadersForwardEveryLineAndAnnounceOncePerMode) {
   for (const auto& c : cases) {
     FakeApp app;
     StdoutForwarder out(app, c.mode);
-    for (const char* line : {"booting", "Go to: http://0.0.0.0:8000/", "Go to: http://localhost:9000/"})
+    // The import hook's line names a loopback accelerator, not the server.
+    for (const char* line : {"[GitHub Proxy] URL interceptor loaded, proxy: http://127.0.0.1:7000",
+                             "booting", "Go to: http://0.0.0.0:8000/", "Go to: http://localhost:9000/"})
       out.forward(line);
     const auto logs = app.events_named("process-log");
-    ASSERT_EQ(logs.size(), 3u) << c.mode;
-    EXPECT_EQ(logs[1].payload, "INFO: Go to: http://0.0.0.0:8000/") << c.mode;
+    ASSERT_EQ(logs.size(), 4u) << c.mode;
+    EXPECT_EQ(logs[2].payload, "INFO: Go to: http://0.0.0.0:8000/") << c.mode;
     const auto desktop = app.events_named("bell-desktop-ready");
     const auto network = app.events_named("bell-network-ready");
     ASSERT_EQ(desktop.size(), c.desktop_ready) << c.mode;

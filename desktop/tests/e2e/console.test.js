@@ -14,7 +14,7 @@ import { By } from 'selenium-webdriver';
 
 import {
   alive, chooseLaunchMode, chooseLook, freePort, invoke, makeAppFolder, pidsOf, recordOpener, seedServerVersion,
-  serveNoUpdate, startLauncher, waitFor, waitForBridge, windowsTitled,
+  serveNoUpdate, startLauncher, transitionsOver, waitFor, waitForBridge, windowsTitled,
 } from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
@@ -228,7 +228,7 @@ describe('the Console page in the launcher', () => {
       await chooseLook(driver, theme, lang);
       await byTestId(driver, 'nav-console').click();
       await waitForState(driver, 2);
-      await waitFor(() => script(driver, 'return document.getAnimations().length === 0'), 5000, 'animations to end');
+      await waitFor(() => transitionsOver(driver), 5000, 'animations to end');
       fs.writeFileSync(path.join(outputDir, `window-console-${theme}-${lang}.png`), await driver.takeScreenshot(), 'base64');
     }
   });

@@ -9,7 +9,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 
-import { invoke, makeAppFolder, pidsOf, serveNoUpdate, startLauncher, waitFor, waitForBridge } from './harness.js';
+import { invoke, makeAppFolder, pidsOf, serveNoUpdate, startLauncher, transitionsOver, waitFor, waitForBridge } from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
 assert.ok(binary && fs.existsSync(binary), 'MOSSBELL_LAUNCHER_BINARY names the built launcher');
@@ -111,7 +111,7 @@ describe('the frame in the real window', () => {
                   theme: document.documentElement.getAttribute('data-theme'),
                   dark: document.documentElement.classList.contains('dark') }`);
       assert.deepEqual(shown, { name: appName, theme, dark: theme === 'dark' }, `${theme} ${lang}`);
-      await waitFor(() => driver.executeScript('return document.getAnimations().length === 0'), 5000,
+      await waitFor(() => transitionsOver(driver), 5000,
         'the page transition to end');
       const png = await driver.takeScreenshot();
       fs.writeFileSync(path.join(outputDir, `window-frame-${theme}-${lang}.png`), png, 'base64');

@@ -169,6 +169,13 @@ export function invokeWithBytes(driver, cmd, bytes) {
   );
 }
 
+// Whether every transition of the page has ended. A spinner turns for ever
+// (a tool check still running, say), so only animations that end count.
+export function transitionsOver(driver) {
+  return driver.executeScript(
+    'return document.getAnimations().every((a) => a.effect?.getComputedTiming().endTime === Infinity)');
+}
+
 export function waitFor(check, limitMs, what) {
   const deadline = Date.now() + limitMs;
   return new Promise((resolve, reject) => {

@@ -15,7 +15,7 @@ import { By } from 'selenium-webdriver';
 
 import {
   chooseLaunchMode, chooseLook, freePort, makeAppFolder, pidsOf, recordOpener, seedServerVersion, serveNoUpdate, startLauncher,
-  waitFor, waitForBridge,
+  transitionsOver, waitFor, waitForBridge,
 } from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
@@ -174,7 +174,7 @@ describe('the network link dialog, the proxy test and the Tools page in the laun
       await waitForTestId(driver, 'network-link-dialog');
       await waitFor(async () => !(await script(driver, 'return !!document.querySelector(\'[data-testid="network-link-dialog"] .animate-spin\')')),
         20000, 'the addresses');
-      await waitFor(() => script(driver, 'return document.getAnimations().length === 0'), 5000, 'animations to end');
+      await waitFor(() => transitionsOver(driver), 5000, 'animations to end');
       fs.writeFileSync(path.join(outputDir, `window-network-link-${theme}-${lang}.png`), await driver.takeScreenshot(), 'base64');
       await byTestId(driver, 'network-link-close').click();
       await waitFor(async () => !(await present(driver, 'network-link-dialog')), 5000, 'the dialog to close');
@@ -186,8 +186,8 @@ describe('the network link dialog, the proxy test and the Tools page in the laun
     await byTestId(driver, 'nav-settings').click();
     await waitForTestId(driver, 'proxy-open');
     await byTestId(driver, 'proxy-open').click();
-    await waitFor(() => script(driver, `return !!document.querySelector('[data-testid="proxy-dialog"].show-modal')
-      && document.getAnimations().length === 0`), 10000, 'the proxy dialog');
+    await waitFor(async () => (await script(driver, `return !!document.querySelector('[data-testid="proxy-dialog"].show-modal')`))
+      && transitionsOver(driver), 10000, 'the proxy dialog');
     await byTestId(driver, 'proxy-mode-custom').click();
     const host = await byTestId(driver, 'proxy-host');
     await host.clear();

@@ -5,74 +5,22 @@
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 
+import { makeReleaseArchive, release, serveArchives, serveReleases } from './fixtures.js';
 import { invoke, makeAppFolder, pidsOf, serveNoUpdate, startLauncher, waitFor, waitForBridge } from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
 assert.ok(binary && fs.existsSync(binary), 'MOSSBELL_LAUNCHER_BINARY names the built launcher');
 const run = promisify(execFile);
 
-const release = (tag, published) => ({
-  tag_name: tag,
-  name: `MossBell ${tag}`,
-  body: `Release notes of ${tag}`,
-  created_at: published,
-  published_at: published,
-  zipball_url: `https://api.github.com/repos/MossBell/MossBell/zipball/${tag}`,
-  assets: [],
-});
 const RELEASES = [
   release('1.16.0', '2026-02-14T15:47:53Z'),
   release('1.15.0', '2025-12-28T16:29:48Z'),
   release('1.14.0', '2025-11-22T15:28:06Z'),
 ];
-
-// A loopback releases API that answers like GitHub's.
-async function serveReleases() {
-  const hits = [];
-  const server = http.createServer((req, res) => {
-    hits.push({ url: req.url, agent: req.headers['user-agent'] });
-    res.writeHead(200, { 'content-type': 'application/json' });
-    res.end(JSON.stringify(RELEASES));
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { server, hits, url: `http://127.0.0.1:${server.address().port}/repos/MossBell/MossBell/releases` };
-}
-
-// A release archive as GitHub serves one: everything under one top folder.
-async function makeReleaseArchive(root, tag) {
-  const top = path.join(root, 'archive', `MossBell-${tag}`);
-  fs.mkdirSync(top, { recursive: true });
-  fs.writeFileSync(path.join(top, 'package.json'), JSON.stringify({ name: 'mossbell', version: tag, private: true }));
-  fs.writeFileSync(path.join(top, 'server.js'), 'console.log("MossBell");\n');
-  const file = path.join(root, `${tag}.zip`);
-  await run('bsdtar', ['--format', 'zip', '-cf', file, '-C', path.dirname(top), path.basename(top)]);
-  return fs.readFileSync(file);
-}
-
-// Release archives behind a loopback accelerator prefix: the page puts the
-// prefix in front of the GitHub address of the archive.
-async function serveArchives(archives) {
-  const hits = [];
-  const server = http.createServer((req, res) => {
-    hits.push(req.url);
-    const tag = /\/archive\/refs\/tags\/(.+)\.zip$/.exec(req.url)?.[1];
-    const body = tag && archives[tag];
-    if (!body) {
-      res.writeHead(404);
-      res.end();
-      return;
-    }
-    res.writeHead(200, { 'content-type': 'application/zip', 'content-length': body.length });
-    res.end(body);
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { server, hits, prefix: `http://127.0.0.1:${server.address().port}/` };
-}
 
 // An installation as the launcher recognises one: a package.json naming the
 // served application, and installed dependencies when asked for.
@@ -147,7 +95,7 @@ describe('the versions page in the real window', () => {
     linkedDir = path.join(folder.root, 'elsewhere', 'MossBell');
     makeInstallation(linkedDir, '1.13.5');
 
-    releases = await serveReleases();
+    releases = await serveReleases(RELEASES);
     archives = await serveArchives({ '1.14.0': await makeReleaseArchive(folder.root, '1.14.0') });
     manifests = await serveNoUpdate(folder, { mossbell_releases: releases.url });
     launcher = await startLauncher(folder);

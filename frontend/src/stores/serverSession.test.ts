@@ -54,6 +54,7 @@ describe('console buffer', () => {
 
   it('keeps the first address until the next start and every process id', () => {
     fake.emit('process-log', 'INFO: Started successfully! Process PID: 4242');
+    fake.emit('process-log', 'INFO: [GitHub Proxy] URL interceptor loaded, proxy: http://127.0.0.1:7000');
     fake.emit('process-log', 'INFO: http://0.0.0.0:8000 and then http://localhost:9000');
     fake.emit('process-log', 'INFO: http://localhost:9000');
     fake.emit('process-log', 'INFO: child pid:77');

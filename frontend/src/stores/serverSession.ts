@@ -31,6 +31,9 @@ const NODE_WARNING_MS = 5000;
 
 const ANSI_SEQUENCE = /\x1b\[[0-9;]*[A-Za-z]/g;
 const LOCAL_ADDRESS = /http:\/\/(?:localhost|127\.0\.0\.1|0\.0\.0\.0):\d+/;
+// The launcher's own import hook names the accelerator prefix in its first
+// line; a loopback prefix (a local proxy) is not the server's address.
+const INTERCEPTOR_LINE = '[GitHub Proxy] URL interceptor loaded';
 const PROCESS_ID = /pid:\s*(\d+)/i;
 
 export const serverSession = reactive({
@@ -172,7 +175,7 @@ function onProcessLog(line: string): void {
     lastRepaired = null;
   }
   const plain = stripAnsi(line);
-  const address = serverSession.serverUrl ? null : LOCAL_ADDRESS.exec(plain);
+  const address = serverSession.serverUrl || text.startsWith(INTERCEPTOR_LINE) ? null : LOCAL_ADDRESS.exec(plain);
   if (address) serverSession.serverUrl = address[0];
   const pid = PROCESS_ID.exec(plain);
   if (pid) serverSession.serverPid = Number(pid[1]);

@@ -10,6 +10,11 @@
 
 namespace mbl {
 
+// How the script's first console line begins. That line names the
+// accelerator prefix, which may be a loopback address (a local proxy): it
+// must not be taken for the server's own address.
+inline constexpr std::string_view kInterceptorLoadedText = "[GitHub Proxy] URL interceptor loaded, proxy:";
+
 // The script's text for `prefix` (taken without its trailing "/").
 std::string interceptor_script(std::string_view prefix);
 

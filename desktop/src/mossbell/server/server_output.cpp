@@ -3,6 +3,7 @@
 #include <charconv>
 #include <vector>
 
+#include "mossbell/server/interceptor_script.h"
 #include "utils/log.h"
 #include "utils/white_space.h"
 
@@ -96,7 +97,7 @@ StdoutForwarder::StdoutForwarder(App& app, std::string launch_mode)
 void StdoutForwarder::forward(const std::string& line) {
   LOG_INFO(log::kMossbell, "QV_STDOUT: {}", line);
   app_.emit(events::kProcessLog, Json("INFO: " + line));
-  if (announced_ || !(desktop_ || network_)) return;
+  if (announced_ || !(desktop_ || network_) || line.starts_with(kInterceptorLoadedText)) return;
   const auto address = parse_server_output_line(line);
   if (!address) return;
   announced_ = true;
