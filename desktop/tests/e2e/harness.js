@@ -68,13 +68,13 @@ export function makeAppFolder(binary) {
 }
 
 // A loopback HTTP proxy that forwards nothing: it answers every request with
-// 502 and records the outside host asked for, its method and its client's
-// User-Agent. The launcher's environment names it for every outside address
-// (the tests' own loopback servers stay direct), so that no window test sends
-// traffic beyond this machine.
+// 502 and records the outside host and the method asked for. The launcher's
+// environment names it for every outside address (the tests' own loopback
+// servers stay direct), so that no window test sends traffic beyond this
+// machine.
 export async function startOutsideSink() {
   const asked = [];
-  const record = (req, host) => asked.push({ method: req.method, host, agent: req.headers['user-agent'] ?? '' });
+  const record = (req, host) => asked.push({ method: req.method, host });
   const server = http.createServer((req, res) => {
     record(req, URL.canParse(req.url) ? new URL(req.url).hostname : req.headers.host);
     res.writeHead(502).end();
@@ -91,10 +91,8 @@ export async function startOutsideSink() {
 const PROXY_VARIABLES = ['http_proxy', 'https_proxy', 'HTTP_PROXY', 'HTTPS_PROXY', 'all_proxy'];
 
 // Points the environment of `folder` at its outside sink, started once per
-// folder; `folder.sink = false` before the start leaves the environment's
-// proxy as the test set it.
+// folder so that a restarted launcher keeps its record.
 async function routeOutsideToSink(folder) {
-  if (folder.sink === false) return;
   folder.sink ??= await startOutsideSink();
   for (const name of PROXY_VARIABLES) folder.env[name] = folder.sink.address;
   folder.env.no_proxy = folder.env.NO_PROXY = '127.0.0.1,localhost,::1';
