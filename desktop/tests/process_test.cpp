@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -143,7 +144,7 @@ TEST(RunAndCapture, ChildStartsWithNullInputOwnGroupAndNoLeakedDescriptors) {
   ASSERT_GE(leaked, 3);
   auto out = run_and_capture(sh(
       "readlink /proc/self/fd/0; cut -d' ' -f5 /proc/$$/stat; echo $$; "
-      "find /proc/$$/fd -mindepth 1 -printf '%f %l\\n' | sort"));
+      "find /proc/$$/fd -mindepth 1 -printf '%f %l\\n'"));
   ::close(leaked);
   ASSERT_TRUE(out) << out.error();
   std::istringstream lines(out->stdout_text);
@@ -154,12 +155,14 @@ TEST(RunAndCapture, ChildStartsWithNullInputOwnGroupAndNoLeakedDescriptors) {
   EXPECT_EQ(input, "/dev/null");
   EXPECT_EQ(group, pid) << "the child leads a process group of its own";
   // The shell (looked at from its own child) holds its standard streams
-  // and nothing else.
+  // and nothing else. No pipe in the script: while the shell sets one up it
+  // holds both ends for a moment, which a listing could catch.
   std::vector<std::string> fds;
   for (std::string line; std::getline(lines, line);) {
     fds.push_back(line.substr(0, line.find(' ')));
     EXPECT_EQ(line.find("leak-marker"), std::string::npos) << line;
   }
+  std::ranges::sort(fds);
   EXPECT_THAT(fds, ElementsAre("0", "1", "2"));
 }
 

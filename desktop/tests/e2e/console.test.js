@@ -4,10 +4,7 @@
 // and a package the server misses is installed from a loopback registry
 // before the server comes back by itself.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import crypto from 'node:crypto';
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { By } from 'selenium-webdriver';
@@ -16,6 +13,7 @@ import {
   alive, chooseLaunchMode, chooseLook, freePort, invoke, makeAppFolder, pidsOf, recordOpener, seedServerVersion,
   serveNoUpdate, startLauncher, transitionsOver, waitFor, waitForBridge, windowsTitled,
 } from './harness.js';
+import { serveRegistry } from './fixtures.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
 assert.ok(binary && fs.existsSync(binary), 'MOSSBELL_LAUNCHER_BINARY names the built launcher');
@@ -26,48 +24,6 @@ const outputDir = path.resolve('../../test-output');
 const PACKAGE = 'left-pad';
 const SEEDED = '0.0.1';
 const PUBLISHED = '1.3.0';
-
-// A loopback npm registry serving one package: its document and its tarball.
-async function serveRegistry(root) {
-  const stage = path.join(root, 'registry', 'package');
-  fs.mkdirSync(stage, { recursive: true });
-  fs.writeFileSync(path.join(stage, 'package.json'), JSON.stringify({ name: PACKAGE, version: PUBLISHED, main: 'index.js' }));
-  fs.writeFileSync(path.join(stage, 'index.js'), "module.exports = 'from the registry';\n");
-  const tarballFile = path.join(root, 'registry', 'package.tgz');
-  execFileSync('tar', ['-czf', tarballFile, '-C', path.dirname(stage), 'package']);
-  const tarball = fs.readFileSync(tarballFile);
-  const hits = [];
-  const server = http.createServer((req, res) => {
-    hits.push(req.url);
-    const base = `http://127.0.0.1:${server.address().port}`;
-    const tarballPath = `/${PACKAGE}/-/${PACKAGE}-${PUBLISHED}.tgz`;
-    if (req.url === `/${PACKAGE}`) {
-      res.writeHead(200, { 'content-type': 'application/json' });
-      res.end(JSON.stringify({
-        name: PACKAGE,
-        'dist-tags': { latest: PUBLISHED },
-        versions: {
-          [PUBLISHED]: {
-            name: PACKAGE,
-            version: PUBLISHED,
-            dist: {
-              tarball: base + tarballPath,
-              integrity: `sha512-${crypto.createHash('sha512').update(tarball).digest('base64')}`,
-            },
-          },
-        },
-      }));
-    } else if (req.url === tarballPath) {
-      res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': tarball.length });
-      res.end(tarball);
-    } else {
-      res.writeHead(404, { 'content-type': 'application/json' });
-      res.end('{"error":"not found"}');
-    }
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { server, hits, url: `http://127.0.0.1:${server.address().port}/` };
-}
 
 // A copy of the package as a user's installation would have it.
 function seedPackage(version) {
@@ -135,7 +91,8 @@ describe('the Console page in the launcher', () => {
     port = await freePort();
     Object.assign(folder.env, { FIXTURE_PORT: String(port), FIXTURE_REQUIRE: PACKAGE, npm_config_update_notifier: 'false' });
     opened = recordOpener(folder);
-    registry = await serveRegistry(folder.root);
+    registry = await serveRegistry(path.join(folder.root, 'registry'), PACKAGE, PUBLISHED,
+      { 'index.js': "module.exports = 'from the registry';\n" });
     manifests = await serveNoUpdate(folder, { npm_registry_official: registry.url, npm_registry_mirror: registry.url });
     launcher = await startLauncher(folder);
     await waitForBridge(launcher.driver);

@@ -340,7 +340,7 @@ describe('the one-click setup entered at the Settings page', () => {
     // The server runs: the close guard's question, answered as a user would.
     const ended = waitFor(() => pidsOf(walk.folder.exe).length === 0, 30000, 'the launcher to end');
     await click(driver, '[data-testid="btn-close"]');
-    await answerDialog('确认退出', 'alt+o', ended);
+    await answerDialog('确认退出', 'Return', ended);
     assert.deepEqual(serverPids(walk.installDir), [], 'the server went with the launcher');
   });
 });

@@ -42,15 +42,36 @@ struct MessageOptions {
   Text title;
   Text kind;
   Buttons buttons;
+  // The page's own words for the two buttons of ask and confirm (in the
+  // interface's language); GTK's stock words otherwise.
+  Text ok_label;
+  Text cancel_label;
 };
 
+// Two-button boxes get the page's labels where it gave them: the stock
+// buttons would speak the system's language, not the interface's.
+void add_buttons(GtkWidget* dialog, const MessageOptions& o) {
+  const bool yes_no = o.buttons == Buttons::yes_no;
+  const char* cancel = o.cancel_label ? o.cancel_label->c_str() : (yes_no ? "_No" : "_Cancel");
+  const char* ok = o.ok_label ? o.ok_label->c_str() : (yes_no ? "_Yes" : "_OK");
+  gtk_dialog_add_button(GTK_DIALOG(dialog), cancel, yes_no ? GTK_RESPONSE_NO : GTK_RESPONSE_CANCEL);
+  GtkWidget* accept = gtk_dialog_add_button(GTK_DIALOG(dialog), ok, yes_no ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
+  // A label of the page's own has no mnemonic: Enter takes the accepting
+  // button, Escape the other, as with the stock buttons.
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), yes_no ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
+  gtk_widget_grab_focus(accept);
+}
+
 void show_message(GtkWindow* parent, const MessageOptions& o, Answer<Json> answer) {
-  GtkButtonsType gtk_buttons = o.buttons == Buttons::ok       ? GTK_BUTTONS_OK
+  const bool labelled = o.buttons != Buttons::ok && (o.ok_label || o.cancel_label);
+  GtkButtonsType gtk_buttons = labelled                       ? GTK_BUTTONS_NONE
+                               : o.buttons == Buttons::ok     ? GTK_BUTTONS_OK
                                : o.buttons == Buttons::yes_no ? GTK_BUTTONS_YES_NO
                                                               : GTK_BUTTONS_OK_CANCEL;
   GtkWidget* dialog = gtk_message_dialog_new(
       parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       message_type(o.kind), gtk_buttons, "%s", o.message.c_str());
+  if (labelled) add_buttons(dialog, o);
   const char* shown_title = o.title ? o.title->c_str() : gtk_window_get_title(parent);
   gtk_window_set_title(GTK_WINDOW(dialog), shown_title ? shown_title : "");
   auto* request = new MessageRequest{std::move(answer), o.buttons};
@@ -58,14 +79,23 @@ void show_message(GtkWindow* parent, const MessageOptions& o, Answer<Json> answe
   gtk_widget_show(dialog);
 }
 
-// The rows of message, ask and confirm differ only in their buttons.
-auto message_row(Buttons buttons) {
-  return [buttons](WindowPtr window, std::string message, Text title, Text kind) -> asio::awaitable<Json> {
-    std::function<void(Answer<Json>)> show = [window, o = MessageOptions{message, title, kind, buttons}](
-                                                 Answer<Json> answer) {
-      show_message(window->gtk_window(), o, std::move(answer));
-    };
-    co_return co_await answer_on_main<Json>(std::move(show));
+asio::awaitable<Json> show_on_main(WindowPtr window, MessageOptions options) {
+  std::function<void(Answer<Json>)> show = [window, o = std::move(options)](Answer<Json> answer) {
+    show_message(window->gtk_window(), o, std::move(answer));
+  };
+  co_return co_await answer_on_main<Json>(std::move(show));
+}
+
+asio::awaitable<Json> message(WindowPtr window, std::string text, Text title, Text kind) {
+  return show_on_main(std::move(window), MessageOptions{std::move(text), title, kind, Buttons::ok, {}, {}});
+}
+
+// The rows of ask and confirm differ only in their buttons.
+auto question_row(Buttons buttons) {
+  return [buttons](WindowPtr window, std::string text, Text title, Text kind, Text ok_label,
+                   Text cancel_label) -> asio::awaitable<Json> {
+    return show_on_main(std::move(window), MessageOptions{std::move(text), title, kind, buttons, ok_label,
+                                                          cancel_label});
   };
 }
 
@@ -169,13 +199,15 @@ asio::awaitable<Json> save(WindowPtr window, Text title, Text default_path, Filt
 }  // namespace
 
 void register_dialog_facilities(CommandTable& table) {
-  const auto message_args = [&](const char* name, Buttons buttons) {
-    table.add_async(name, message_row(buttons), calling_window, arg<std::string>("message"),
-                    optional_arg<std::string>("title"), optional_arg<std::string>("kind"));
+  table.add_async("plugin:dialog|message", message, calling_window, arg<std::string>("message"),
+                  optional_arg<std::string>("title"), optional_arg<std::string>("kind"));
+  const auto question = [&](const char* name, Buttons buttons) {
+    table.add_async(name, question_row(buttons), calling_window, arg<std::string>("message"),
+                    optional_arg<std::string>("title"), optional_arg<std::string>("kind"),
+                    optional_arg<std::string>("okLabel"), optional_arg<std::string>("cancelLabel"));
   };
-  message_args("plugin:dialog|message", Buttons::ok);
-  message_args("plugin:dialog|ask", Buttons::yes_no);
-  message_args("plugin:dialog|confirm", Buttons::ok_cancel);
+  question("plugin:dialog|ask", Buttons::yes_no);
+  question("plugin:dialog|confirm", Buttons::ok_cancel);
   table.add_async("plugin:dialog|open", open, calling_window, optional_arg<std::string>("title"),
                   optional_arg<bool>("multiple"), optional_arg<bool>("directory"),
                   optional_arg<std::vector<FileFilter>>("filters"));

@@ -3,7 +3,7 @@
 import { onMounted, watch } from 'vue';
 import { useRoute, useRouter } from 'vue-router';
 import { t } from '@/services/texts';
-import { endAutomation, pressFeedback, setAutomationMessage, startAutomation } from '@/stores/automation';
+import { endAutomation, pressFeedback, setAutomationMessage, startAutomation, walkPause } from '@/stores/automation';
 import { ServerState, serverSession, startServer } from '@/stores/serverSession';
 
 export const ONE_CLICK_START = 'one_click_start';
@@ -18,10 +18,10 @@ export function useOneClickStart(): void {
 
   function finish(messageKey: string) {
     setAutomationMessage(t(messageKey));
-    setTimeout(() => {
+    void walkPause(END_AFTER_MS).then(() => {
       endAutomation();
       void router.replace({ query: {} });
-    }, END_AFTER_MS);
+    });
   }
 
   watch(
@@ -36,9 +36,9 @@ export function useOneClickStart(): void {
   onMounted(() => {
     if (!active()) return;
     startAutomation(t('oneClick.starting'));
-    setTimeout(() => {
+    void walkPause(PRESS_AFTER_MS).then(() => {
       pressFeedback(START_BUTTON_ID);
       void startServer();
-    }, PRESS_AFTER_MS);
+    });
   });
 }
