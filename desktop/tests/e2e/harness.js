@@ -81,6 +81,9 @@ export async function startOutsideSink() {
   });
   server.on('connect', (req, socket) => {
     record(req, new URL(`http://${req.url}`).hostname);
+    // A tunnel's socket is no longer the server's: a client that resets it
+    // while the launcher is killed would otherwise end the test process.
+    socket.on('error', () => {});
     socket.end('HTTP/1.1 502 Bad Gateway\r\ncontent-length: 0\r\n\r\n');
   });
   server.unref();
