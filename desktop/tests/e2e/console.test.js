@@ -7,11 +7,10 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { By } from 'selenium-webdriver';
 
 import {
-  alive, chooseLaunchMode, chooseLook, freePort, invoke, makeAppFolder, pidsOf, recordOpener, seedServerVersion,
-  serveNoUpdate, startLauncher, transitionsOver, waitFor, waitForBridge, windowsTitled,
+  alive, byTestId, chooseLaunchMode, chooseLook, freePort, invoke, makeAppFolder, pidsOf, recordOpener, script,
+  seedServerVersion, serveNoUpdate, startLauncher, transitionsOver, waitFor, waitForBridge, windowsTitled,
 } from './harness.js';
 import { serveRegistry } from './fixtures.js';
 
@@ -53,8 +52,6 @@ function descendants(pid) {
   return out;
 }
 
-const script = (driver, code, ...args) => driver.executeScript(code, ...args);
-const byTestId = (driver, id) => driver.findElement(By.css(`[data-testid="${id}"]`));
 const consoleState = (driver) =>
   script(driver, 'return document.querySelector(\'[data-testid="console-state"]\')?.dataset.state');
 const lines = (driver) =>

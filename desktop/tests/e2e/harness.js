@@ -170,6 +170,24 @@ export function invokeWithBytes(driver, cmd, bytes) {
   );
 }
 
+// Looks into the page by CSS selector. Clicks go through the element's own
+// click(), which WebKitWebDriver does not refuse for an element a toast or
+// a fading dialog still covers.
+export const script = (driver, code, ...args) => driver.executeScript(code, ...args);
+export const exists = (driver, selector) => script(driver, 'return !!document.querySelector(arguments[0])', selector);
+export const click = (driver, selector) =>
+  script(driver, `const el = document.querySelector(arguments[0]);
+                  if (!el) throw new Error('nothing matches ' + arguments[0]);
+                  el.click();`, selector);
+// The element's text with its white space run together, or null.
+export const textOf = (driver, selector) =>
+  script(driver, 'const el = document.querySelector(arguments[0]); return el ? el.textContent.replace(/\\s+/g, " ").trim() : null', selector);
+export const attributeOf = (driver, selector, name) =>
+  script(driver, 'const el = document.querySelector(arguments[0]); return el ? el.getAttribute(arguments[1]) : null', selector, name);
+export const waitForElement = (driver, selector, limitMs = 20000) => waitFor(() => exists(driver, selector), limitMs, selector);
+// The WebDriver element of a test id, for typing and real pointer clicks.
+export const byTestId = (driver, id) => driver.findElement(By.css(`[data-testid="${id}"]`));
+
 // Whether every transition of the page has ended. A spinner turns for ever
 // (a tool check still running, say), so only animations that end count.
 export function transitionsOver(driver) {
@@ -311,10 +329,8 @@ export function alive(pid) {
   }
 }
 
-const control = (driver, id) => driver.findElement(By.css(`[data-testid="${id}"]`));
-
 async function openSettings(driver) {
-  await control(driver, 'nav-settings').click();
+  await byTestId(driver, 'nav-settings').click();
   await waitFor(() => driver.executeScript('return !!document.querySelector(\'[data-testid="language"]\')'), 10000,
     'the Settings page');
 }
@@ -323,8 +339,8 @@ async function openSettings(driver) {
 // the page shows them at once, without a reload.
 export async function chooseLook(driver, theme, lang) {
   await openSettings(driver);
-  await new Select(await control(driver, 'language')).selectByValue(lang);
-  await new Select(await control(driver, 'theme')).selectByValue(theme);
+  await new Select(await byTestId(driver, 'language')).selectByValue(lang);
+  await new Select(await byTestId(driver, 'theme')).selectByValue(theme);
   await waitFor(async () => (await driver.executeScript('return document.documentElement.dataset.theme')) === theme,
     5000, `the theme ${theme}`);
 }
@@ -333,7 +349,7 @@ export async function chooseLook(driver, theme, lang) {
 // the page's cached copy of the settings, which the save refreshes.
 export async function chooseLaunchMode(driver, mode) {
   await openSettings(driver);
-  await control(driver, `launch-mode-${mode}`).click();
+  await byTestId(driver, `launch-mode-${mode}`).click();
   await waitFor(() => driver.executeScript(
     'return JSON.parse(localStorage.getItem("app_settings_config_cache") || "{}").launchMode === arguments[0]', mode),
   10000, `the launch mode ${mode} saved`);

@@ -14,8 +14,8 @@ import { after, before, describe, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 
 import {
-  chooseLaunchMode, chooseLook, freePort, makeAppFolder, pidsOf, recordOpener, seedServerVersion, serveNoUpdate, startLauncher,
-  transitionsOver, waitFor, waitForBridge,
+  byTestId, chooseLaunchMode, chooseLook, freePort, makeAppFolder, pidsOf, recordOpener, script, seedServerVersion,
+  serveNoUpdate, startLauncher, transitionsOver, waitFor, waitForBridge,
 } from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
@@ -67,8 +67,6 @@ async function startTestPage() {
 const lanAddresses = (family) =>
   Object.values(os.networkInterfaces()).flat().filter((a) => a.family === family && !a.internal).map((a) => a.address);
 
-const script = (driver, code, ...args) => driver.executeScript(code, ...args);
-const byTestId = (driver, id) => driver.findElement(By.css(`[data-testid="${id}"]`));
 const present = (driver, id) => script(driver, `return !!document.querySelector('[data-testid="${id}"]')`);
 const waitForTestId = (driver, id, limitMs = 20000) => waitFor(() => present(driver, id), limitMs, id);
 const textOf = (driver, id) =>

@@ -10,7 +10,10 @@ import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 
 import { makeReleaseArchive, release, serveArchives, serveReleases } from './fixtures.js';
-import { invoke, makeAppFolder, pidsOf, serveNoUpdate, startLauncher, waitFor, waitForBridge } from './harness.js';
+import {
+  click, exists, invoke, makeAppFolder, pidsOf, script, serveNoUpdate, startLauncher, textOf, waitFor, waitForBridge,
+  waitForElement,
+} from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
 assert.ok(binary && fs.existsSync(binary), 'MOSSBELL_LAUNCHER_BINARY names the built launcher');
@@ -34,18 +37,9 @@ function makeInstallation(dir, version, { dependencies = true } = {}) {
   }
 }
 
-const script = (driver, code, ...args) => driver.executeScript(code, ...args);
-const exists = (driver, selector) => script(driver, 'return !!document.querySelector(arguments[0])', selector);
-const click = (driver, selector) =>
-  script(driver, `const el = document.querySelector(arguments[0]);
-                  if (!el) throw new Error('nothing matches ' + arguments[0]);
-                  el.click();`, selector);
 // A scan may end by itself between a look at its cancel button and the click.
 const clickIfThere = (driver, selector) =>
   script(driver, 'const el = document.querySelector(arguments[0]); if (el) el.click(); return !!el', selector);
-const textOf = (driver, selector) =>
-  script(driver, 'const el = document.querySelector(arguments[0]); return el ? el.textContent.trim() : null', selector);
-const waitForElement = (driver, selector, limitMs = 20000) => waitFor(() => exists(driver, selector), limitMs, selector);
 const row = (tag) => `[data-testid="release"][data-tag="${tag}"]`;
 const entry = (folder) => `[data-testid="local-entry"][data-path="${folder}"]`;
 

@@ -14,8 +14,8 @@ import {
   makeReleaseArchive, nodeArchive, nodeSources, release, serveArchives, serveRegistry, serveReleases, startNodeMirror,
 } from './fixtures.js';
 import {
-  alive, answerDialog, chooseLaunchMode, chooseLook, freePort, invoke, makeAppFolder, pidsOf, serveNoUpdate, startLauncher,
-  waitFor, waitForBridge, windowsTitled,
+  alive, answerDialog, attributeOf, chooseLaunchMode, chooseLook, click, exists, freePort, invoke, makeAppFolder, pidsOf,
+  script, serveNoUpdate, startLauncher, textOf, waitFor, waitForBridge, waitForElement, windowsTitled,
 } from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
@@ -143,18 +143,6 @@ const RECORDER = `
   };
   new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
   look();`;
-
-const script = (driver, code, ...args) => driver.executeScript(code, ...args);
-const exists = (driver, selector) => script(driver, 'return !!document.querySelector(arguments[0])', selector);
-const click = (driver, selector) =>
-  script(driver, `const el = document.querySelector(arguments[0]);
-                  if (!el) throw new Error('nothing matches ' + arguments[0]);
-                  el.click();`, selector);
-const textOf = (driver, selector) =>
-  script(driver, 'const el = document.querySelector(arguments[0]); return el ? el.textContent.replace(/\\s+/g, " ").trim() : null', selector);
-const attributeOf = (driver, selector, name) =>
-  script(driver, 'const el = document.querySelector(arguments[0]); return el ? el.getAttribute(arguments[1]) : null', selector, name);
-const waitForElement = (driver, selector, limitMs = 20000) => waitFor(() => exists(driver, selector), limitMs, selector);
 
 async function openHome(driver) {
   await click(driver, '[data-testid="nav-home"]');
