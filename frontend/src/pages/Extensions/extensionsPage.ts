@@ -10,7 +10,6 @@ import {
   openExtensionFolder,
   openSpecificExtensionFolder,
   repairExtensionGit,
-  saveAppConfig,
   toggleExtensionAutoUpdate,
   toggleExtensionEnable,
   type ExtensionScope,
@@ -21,6 +20,7 @@ import type { ExtensionInfo } from '@/bridge/records';
 import { dialog } from '@/services/dialog';
 import { t } from '@/services/texts';
 import { toast } from '@/services/toast';
+import { saveSettings } from '@/stores/settingsSave';
 import { STORAGE_KEYS, cachedSettings, readText, writeText } from '@/stores/storage';
 import {
   closeRepairDialog,
@@ -108,9 +108,8 @@ export function useExtensionsPage() {
     const previous = state.autoRepair;
     showAutoRepair(!previous);
     try {
-      const config = await getAppConfig();
-      config.autoRepairGit = state.autoRepair;
-      await saveAppConfig(config);
+      const value = state.autoRepair;
+      await saveSettings((stored) => void (stored.autoRepairGit = value));
     } catch (error) {
       console.error('Failed to save auto repair config:', error);
       state.autoRepair = previous;
