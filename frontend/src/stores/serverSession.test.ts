@@ -162,14 +162,19 @@ describe('Node.js requirement', () => {
   });
 
   it.each([
-    [undefined, 18],
-    ['1.16.9', 18],
-    ['v1.17.0', 20],
-    ['2.0.0-beta', 20],
-    ['1.17', 18],
-    ['unknown', 18],
-  ])('MossBell %s needs Node.js %i', (version, major) => {
-    expect(s.requiredNodeMajor(version)).toBe(major);
+    [undefined, 18, 18],
+    ['1.16.9', 18, 18],
+    ['v1.17.0', 20, 20],
+    ['2.0.0-beta', 20, 20],
+    ['1.17', 18, 18],
+    ['unknown', 18, 18],
+    ['1.17.x', 18, 20],
+    ['v2.0.', 18, 20],
+    ['1.16.x', 18, 18],
+    ['vv1.17.0', 18, 18],
+  ])('MossBell %s needs Node.js %i to start, %i in the setup', (version, launch, setup) => {
+    expect(s.requiredNodeMajor(version)).toBe(launch);
+    expect(s.setupNodeMajor(version)).toBe(setup);
   });
 
   it('MossBell 1.16.0 runs on Node.js 18', async () => {

@@ -72,14 +72,30 @@ export function setSessionRouter(r: Router): void {
   router = r;
 }
 
-/** 20 for MossBell 1.17 and later, else 18 (also when the version is unreadable). */
-export function requiredNodeMajor(version: string | null | undefined): number {
-  if (!version) return 18;
-  const match = /^(\d+)\.(\d+)\.(\d+)/.exec(version.replace(/^v/, ''));
+/** 20 when the major and minor matched from a MossBell version make 1.17 or later, else 18. */
+function majorForRelease(match: RegExpExecArray | null): number {
   if (!match) return 18;
   const major = Number(match[1]);
   const minor = Number(match[2]);
   return major > 1 || (major === 1 && minor >= 17) ? 20 : 18;
+}
+
+const withoutV = (version: string | null | undefined) => (version ?? '').replace(/^v/, '');
+
+/**
+ * What starting the server asks of Node.js: it trusts only a full release
+ * number (major.minor.patch), anything else counts as an older release (18).
+ */
+export function requiredNodeMajor(version: string | null | undefined): number {
+  return majorForRelease(/^(\d+)\.(\d+)\.(\d+)/.exec(withoutV(version)));
+}
+
+/**
+ * What the settings page and the one-click setup ask of Node.js: they look
+ * only at major and minor (each followed by a dot), so "1.17.x" already needs 20.
+ */
+export function setupNodeMajor(version: string | null | undefined): number {
+  return majorForRelease(/^(\d+)\.(\d+)\./.exec(withoutV(version)));
 }
 
 export interface NodeRequirement {

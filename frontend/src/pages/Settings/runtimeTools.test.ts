@@ -36,8 +36,10 @@ describe('the Node.js version rules', () => {
     ['2.0.0', 'v20.1.0', 20, true],
     ['1.16.0', 'v16.0.0', 18, false],
     ['', 'v18.0.0', 18, true],
+    ['1.17.x', 'v18.19.0', 20, false],
+    ['1.17', 'v18.19.0', 18, true],
     [undefined, null, 18, false],
-  ])('MossBell %j needs v%i: Node.js %j sufficient %s', (bell, node, required, sufficient) => {
+  ])('MossBell %j with Node.js %j: needs v%i, sufficient %s', (bell, node, required, sufficient) => {
     if (bell !== undefined) {
       localStorage.setItem(
         STORAGE_KEYS.settingsConfig,

@@ -17,7 +17,7 @@ import { t } from '@/services/texts';
 import { toast } from '@/services/toast';
 import { Checkpoint, setAutomationMessage, writeSetupCheckpoint } from '@/stores/automation';
 import { gitInstallState, nodeInstallState } from '@/stores/installProgress';
-import { requiredNodeMajor } from '@/stores/serverSession';
+import { setupNodeMajor } from '@/stores/serverSession';
 import { STORAGE_KEYS, cachedSettings, readJson, writeJson, type StorageKey } from '@/stores/storage';
 import { cacheSettingsRecord, type SettingsFormController } from './settingsForm';
 
@@ -39,7 +39,7 @@ export function nodeIsSufficient(node: ToolInfo, requiredMajor: number): boolean
 
 /** The major that the MossBell version selected in the cached settings needs. */
 export function requiredMajorFromCache(): number {
-  return requiredNodeMajor(cachedSettings()?.mossbell?.version?.version);
+  return setupNodeMajor(cachedSettings()?.mossbell?.version?.version);
 }
 
 /** Installs end with a backend text; a cancelled download says so in either language. */
