@@ -245,7 +245,13 @@ describe('the Settings page in a browser', () => {
     const checkpoints = (await saves(page)).map((c) => c.setupCheckpoint);
     assert.deepEqual([...new Set(checkpoints)], ['START', 'NODE_DONE']);
     const shown = await page.evaluate(() => window.__capsuleTexts);
-    assert.ok(shown.some((t) => t.includes('Node.js 安装成功')), shown.join(' | '));
+    const firstWith = (part) => shown.findIndex((t) => t.includes(part));
+    const steps = [
+      firstWith('正在检测并安装 MinGit 环境'),
+      firstWith('失败: 当前系统无法安装内置 Git，请使用系统的包管理器安装 git'),
+      firstWith('Node.js 安装成功'),
+    ];
+    assert.ok(steps.every((at, i) => at >= 0 && (i === 0 || at > steps[i - 1])), shown.join(' | '));
     await page.close();
   });
 
