@@ -90,7 +90,8 @@ const KEY_LISTS: Record<(typeof NAMESPACES)[number], string> = {
     'authentikAuth, extensionsPlugins, extensionsEnabled, extensionsAutoUpdate, ' +
     'enableServerPlugins, enableServerPluginsDesc, enableServerPluginsAutoUpdate, otherSettings, ' +
     'enableCorsProxy, promptPlaceholder, promptPlaceholderDesc, enableDownloadableTokenizers, ' +
-    'enableDownloadableTokenizersDesc; group migrate: button, title, subtitle, desc, loadFailed, ' +
+    'enableDownloadableTokenizersDesc, exposureWarningTitle, exposureNoAuth, exposureWeakPassword; ' +
+    'group migrate: button, title, subtitle, desc, loadFailed, ' +
     'selectFirst, noSources, noSourcesDesc, overwriteWarning, confirm, migrating, success, ' +
     'failed, unknownVersion',
   versions:
@@ -251,7 +252,7 @@ const SIZES: Record<(typeof NAMESPACES)[number], [number, number]> = {
   oneClick: [22, 22],
   nav: [14, 14],
   home: [34, 34],
-  bell: [204, 189],
+  bell: [207, 192],
   versions: [89, 89],
   extensions: [127, 50],
   console: [26, 26],
@@ -314,8 +315,8 @@ describe('catalogue structure', () => {
       const en = enPaths.filter((p) => p.startsWith(`${ns}.`)).length;
       expect([zh, en], ns).toEqual(SIZES[ns]);
     }
-    expect(zhPaths).toHaveLength(977);
-    expect(enPaths).toHaveLength(885);
+    expect(zhPaths).toHaveLength(980);
+    expect(enPaths).toHaveLength(888);
     expect(zhPaths.length - enPaths.length).toBe(92);
   });
 

@@ -289,6 +289,9 @@ export default {
     promptPlaceholderDesc: 'Default prompt for new chats',
     enableDownloadableTokenizers: 'Downloadable Tokenizers',
     enableDownloadableTokenizersDesc: 'Allow model tokenizers to be downloaded on demand',
+    exposureWarningTitle: 'Bell will be open to other devices without protection',
+    exposureNoAuth: 'LAN access is allowed and the whitelist does not limit who may connect, but Basic Auth is off: anyone on the same network (or on the internet, once a port is forwarded) can open Bell and see your chats and API keys. Turn on Basic Auth with a password of your own under Security Whitelist, or turn the whitelist on.',
+    exposureWeakPassword: 'LAN access is allowed and the whitelist does not limit who may connect, but the Basic Auth password is empty or still the built-in default, which anyone can guess. Change it to a password only you know under Security Whitelist.',
     migrate: {
       button: 'Config Migration',
       title: 'Config Migration',

@@ -304,6 +304,9 @@ export default {
     promptPlaceholderDesc: '新对话的默认提示词',
     enableDownloadableTokenizers: '可下载分词器',
     enableDownloadableTokenizersDesc: '允许按需下载模型分词器',
+    exposureWarningTitle: '铃苑将对外开放，且没有访问保护',
+    exposureNoAuth: '已允许局域网访问，白名单也没有限制来访地址，但 Basic Auth 未启用：同一网络里（端口转发后甚至公网上）的任何人都能直接打开铃苑，看到你的聊天和 API 密钥。建议在“安全白名单”中启用 Basic Auth 并设置自己的密码，或开启白名单。',
+    exposureWeakPassword: '已允许局域网访问，白名单也没有限制来访地址，但 Basic Auth 的密码为空或仍是内置默认密码，任何人都能猜到。建议在“安全白名单”中换成只有你知道的密码。',
     migrate: {
       button: '配置迁移',
       title: '配置迁移',

@@ -255,6 +255,35 @@ describe('the Bell configuration page', () => {
     await page.close();
   });
 
+  test('warns while the server would be open without protection, and follows every edit', async () => {
+    const page = await openBell();
+    const warning = page.locator('[data-testid="bell-exposure-warning"]');
+    const shown = async () => ((await warning.count()) === 0 ? null : warning.getAttribute('data-exposure'));
+    await field(page, 'port').waitFor();
+    assert.equal(await shown(), null, 'LAN access behind the loopback whitelist');
+
+    await expand(page, 'security');
+    const steps = [
+      ['whitelist off, no basic auth', () => field(page, 'whitelistMode').click(), 'noAuth'],
+      ['basic auth with the built-in password', () => field(page, 'basicAuthMode').check(), 'weakPassword'],
+      ['an own password', () => field(page, 'basicAuthUser.password').fill('correct-horse'), null],
+      ['the password emptied', () => field(page, 'basicAuthUser.password').fill(''), 'weakPassword'],
+      ['basic auth off again', () => field(page, 'basicAuthMode').uncheck(), 'noAuth'],
+      ['LAN access off', () => field(page, 'listen').click(), null],
+    ];
+    for (const [step, edit, expected] of steps) {
+      await edit();
+      assert.equal(await shown(), expected, step);
+    }
+    await field(page, 'listen').click();
+    assert.match(await warning.textContent(), /铃苑将对外开放，且没有访问保护.*Basic Auth 未启用/);
+
+    await settled(page);
+    const saved = await savedFile(page);
+    assert.deepEqual([saved.listen, saved.whitelistMode, saved.basicAuthMode], [true, false, false], 'the warning blocks nothing');
+    await page.close();
+  });
+
   test('a failed load shows its text instead of the cards; a migration then loads the file', async () => {
     const source = { path: '/srv/bell-a/default/config.yaml', bellPath: '/srv/bell-a', version: '1.12.0', display: '1.12.0 (/srv/bell-a)' };
     const page = await openBell({
@@ -393,6 +422,16 @@ describe('the page and the dialog in both languages and themes', () => {
         await screenshot(page, `bell-migrate-${name}`);
         const title = lang === 'zh-CN' ? '配置迁移' : 'Config Migration';
         assert.match(await page.textContent('[data-testid="migrate-dialog"]'), new RegExp(title));
+        await page.close();
+      });
+
+      test(`the open-server warning: ${name}`, async () => {
+        const page = await openBell({ lang, theme, file: withOptions({ whitelistMode: false, basicAuthMode: true }) });
+        const warning = page.locator('[data-testid="bell-exposure-warning"]');
+        await warning.waitFor();
+        const title = lang === 'zh-CN' ? '铃苑将对外开放，且没有访问保护' : 'Bell will be open to other devices without protection';
+        assert.match(await warning.textContent(), new RegExp(title));
+        await screenshot(page, `bell-exposure-${name}`);
         await page.close();
       });
     }
