@@ -5,7 +5,7 @@
 // seconds of idling. Run under a display: xvfb-run -a node tools/measure_startup.js BINARY [RUNS]
 import fs from 'node:fs';
 
-import { invoke, makeAppFolder, pidsOf, startLauncher } from '../desktop/tests/e2e/harness.js';
+import { descendants, invoke, makeAppFolder, pidsOf, startLauncher } from '../desktop/tests/e2e/harness.js';
 
 const binary = process.argv[2];
 const runs = Number(process.argv[3] ?? 5);
@@ -21,24 +21,6 @@ function rssKiB(pid) {
   } catch {
     return 0;
   }
-}
-
-// The launcher and every process below it (the web engine's helpers).
-function treeOf(root) {
-  const parents = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {
-      // gone
-    }
-  }
-  const tree = [root];
-  for (let i = 0; i < tree.length; i++)
-    for (const [pid, ppid] of parents) if (ppid === tree[i]) tree.push(pid);
-  return tree;
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -68,7 +50,7 @@ for (let run = 0; run < runs; run++) {
 
   await new Promise((r) => setTimeout(r, 3000));
   const [pid] = pidsOf(folder.exe);
-  const tree = treeOf(pid);
+  const tree = [pid, ...descendants(pid)];
   memory.push(tree.reduce((sum, p) => sum + rssKiB(p), 0));
   console.log(`run ${run + 1}: first answer after ${startTimes.at(-1).toFixed(0)} ms, ` +
     `first paint after ${paintTimes.at(-1).toFixed(0)} ms, ` +
