@@ -173,10 +173,7 @@ TEST_F(GitInstall, AnArchiveThatDoesNotMatchItsPinnedChecksumInstallsNothing) {
                                     " does not match its SHA-256 checksum. Nothing was installed."));
   const Json git = Json::parse(invoke_command(app, "check_git", Json::object())->json);
   EXPECT_EQ(git["version"], "1.0-old");
-  std::vector<std::string> data;
-  for (const auto& e : fs::directory_iterator(launcher.data())) data.push_back(e.path().filename().string());
-  std::sort(data.begin(), data.end());
-  EXPECT_EQ(data, (std::vector<std::string>{"config.json", "git"}));
+  EXPECT_EQ(entries_of(launcher.data()), (std::vector<std::string>{"config.json", "git"}));
   EXPECT_NE(progress().back()["status"], "extracting");
 }
 

@@ -61,15 +61,6 @@ struct Mirrors {
   }
 };
 
-std::vector<std::string> entries_of(const fs::path& folder) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    out.push_back(it->path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // Archives of this process that are still waiting in the private folder.
 std::vector<std::string> leftover_archives() {
   std::vector<std::string> out;

@@ -13,6 +13,7 @@
 #include "support/temp_dir.h"
 
 using namespace mbl;
+using mbl::testing::entries_of;
 using mbl::testing::LoopbackServer;
 using mbl::testing::ok_route;
 using mbl::testing::read_file;
@@ -219,12 +220,7 @@ class SelfUpdate : public ::testing::Test {
   }
 
   // Everything in the executable's folder: a failed install leaves no trace.
-  std::vector<std::string> folder_entries() {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir.path())) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
+  std::vector<std::string> folder_entries() { return entries_of(dir.path()); }
 
   Runtime rt{2, 2};
   LoopbackServer server;

@@ -51,15 +51,6 @@ std::string small_release() {
   return release_zip({{"package.json", R"({"name":"mossbell","version":"1.2.0"})"}, {"server.js", "js"}});
 }
 
-std::vector<std::string> entries_of(const fs::path& folder) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    out.push_back(it->path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // Release archives of this process still waiting in the download folder.
 std::vector<std::string> leftover_archives() {
   std::vector<std::string> out;

@@ -9,8 +9,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  alive, byTestId, chooseLaunchMode, chooseLook, freePort, invoke, makeAppFolder, pidsOf, recordOpener, script,
-  seedServerVersion, serveNoUpdate, startLauncher, transitionsOver, waitFor, waitForBridge, windowsTitled,
+  alive, byTestId, chooseLaunchMode, chooseLook, descendants, endLauncher, freePort, invoke, makeAppFolder, recordOpener,
+  script, seedServerVersion, serveNoUpdate, startLauncher, transitionsOver, waitFor, waitForBridge, windowsTitled,
 } from './harness.js';
 import { serveRegistry } from './fixtures.js';
 
@@ -30,26 +30,6 @@ function seedPackage(version) {
   fs.mkdirSync(dir, { recursive: true });
   fs.writeFileSync(path.join(dir, 'package.json'), JSON.stringify({ name: PACKAGE, version: SEEDED }));
   fs.writeFileSync(path.join(dir, 'index.js'), "module.exports = 'seeded';\n");
-}
-
-// Every process below `pid`, read from /proc.
-function descendants(pid) {
-  const parents = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const out = [];
-  for (let wave = [pid]; wave.length > 0;) {
-    wave = [...parents].filter(([, parent]) => wave.includes(parent)).map(([child]) => child);
-    out.push(...wave);
-  }
-  return out;
 }
 
 const consoleState = (driver) =>
@@ -104,9 +84,7 @@ describe('the Console page in the launcher', () => {
   after(async () => {
     manifests?.close();
     registry?.server.close();
-    launcher?.driverProcess.kill('SIGKILL');
-    for (const pid of pidsOf(folder.exe)) process.kill(pid, 'SIGKILL');
-    fs.rmSync(folder.root, { recursive: true, force: true });
+    await endLauncher(folder, launcher, { quit: false });
   });
 
   test('start: the lines show, an error line in red, then the address and the desktop window on the served page', async () => {

@@ -9,7 +9,9 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 
-import { invoke, makeAppFolder, pidsOf, serveNoUpdate, startLauncher, transitionsOver, waitFor, waitForBridge } from './harness.js';
+import {
+  endLauncher, invoke, makeAppFolder, pidsOf, serveNoUpdate, startLauncher, transitionsOver, waitFor, waitForBridge,
+} from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
 assert.ok(binary && fs.existsSync(binary), 'MOSSBELL_LAUNCHER_BINARY names the built launcher');
@@ -50,14 +52,7 @@ describe('the frame in the real window', () => {
 
   after(async () => {
     manifests?.close();
-    try {
-      await launcher?.driver.quit();
-    } catch {
-      // the application has already ended
-    }
-    launcher?.driverProcess.kill('SIGKILL');
-    for (const pid of pidsOf(folder.exe)) process.kill(pid, 'SIGKILL');
-    fs.rmSync(folder.root, { recursive: true, force: true });
+    await endLauncher(folder, launcher);
   });
 
   test('boots on the real backend: settings and both runtime tools answer', async () => {

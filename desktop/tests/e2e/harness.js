@@ -137,6 +137,17 @@ export async function startLauncher(folder) {
   }
 }
 
+// Ends what startLauncher began and removes the folder. `quit: false` leaves
+// the WebDriver session alone where asking it would wait on the application
+// (a close guard or a dialog still up); the kills end it either way.
+export async function endLauncher(folder, launcher, { quit = true } = {}) {
+  if (quit) await launcher?.driver.quit().catch(() => {});
+  launcher?.driverProcess.kill('SIGKILL');
+  if (!folder) return;
+  for (const pid of pidsOf(folder.exe)) process.kill(pid, 'SIGKILL');
+  fs.rmSync(folder.root, { recursive: true, force: true });
+}
+
 export async function waitForBridge(driver) {
   await driver.wait(
     () => driver.executeScript('return document.readyState === "complete" && !!window.__MOSSBELL__'),
@@ -222,6 +233,26 @@ export function pidsOf(exe) {
     } catch {
       // gone, or not ours to read
     }
+  }
+  return out;
+}
+
+// Every process below `pid`, read from /proc.
+export function descendants(pid) {
+  const parents = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const out = [];
+  for (let wave = [pid]; wave.length > 0;) {
+    wave = [...parents].filter(([, parent]) => wave.includes(parent)).map(([child]) => child);
+    out.push(...wave);
   }
   return out;
 }

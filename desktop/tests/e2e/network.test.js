@@ -14,8 +14,8 @@ import { after, before, describe, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 
 import {
-  byTestId, chooseLaunchMode, chooseLook, freePort, makeAppFolder, pidsOf, recordOpener, script, seedServerVersion,
-  serveNoUpdate, startLauncher, transitionsOver, waitFor, waitForBridge,
+  byTestId, chooseLaunchMode, chooseLook, endLauncher, freePort, makeAppFolder, recordOpener, script,
+  seedServerVersion, serveNoUpdate, startLauncher, transitionsOver, waitFor, waitForBridge,
 } from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
@@ -111,9 +111,7 @@ describe('the network link dialog, the proxy test and the Tools page in the laun
     manifests?.close();
     proxy?.server.close();
     page?.server.close();
-    launcher?.driverProcess.kill('SIGKILL');
-    for (const pid of pidsOf(folder.exe)) process.kill(pid, 'SIGKILL');
-    fs.rmSync(folder.root, { recursive: true, force: true });
+    await endLauncher(folder, launcher, { quit: false });
   });
 
   test("the Console page's LAN button opens the dialog with this machine's address and its QR code", async () => {

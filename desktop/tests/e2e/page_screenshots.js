@@ -17,7 +17,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { By, Select, until } from 'selenium-webdriver';
 
-import { freePort, makeAppFolder, pidsOf, serveNoUpdate, startLauncher, waitFor, waitForBridge } from './harness.js';
+import { endLauncher, freePort, makeAppFolder, serveNoUpdate, startLauncher, waitFor, waitForBridge } from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
 assert.ok(binary && fs.existsSync(binary), 'MOSSBELL_LAUNCHER_BINARY names the built launcher');
@@ -219,13 +219,10 @@ async function shootLook(theme, lang) {
       console.log(file);
     }
   } finally {
-    await launcher?.driver.quit().catch(() => {});
-    launcher?.driverProcess.kill('SIGKILL');
-    for (const pid of pidsOf(folder.exe)) process.kill(pid, 'SIGKILL');
+    await endLauncher(folder, launcher);
     outside.server.closeAllConnections();
     outside.server.close();
     manifests.close();
-    fs.rmSync(folder.root, { recursive: true, force: true });
   }
 }
 

@@ -9,7 +9,9 @@ import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { By, until } from 'selenium-webdriver';
 
-import { freePort, makeAppFolder, pidsOf, serveNoUpdate, startLauncher, waitFor, waitForBridge } from './harness.js';
+import {
+  endLauncher, freePort, makeAppFolder, serveNoUpdate, startLauncher, waitFor, waitForBridge,
+} from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
 assert.ok(binary && fs.existsSync(binary), 'MOSSBELL_LAUNCHER_BINARY names the built launcher');
@@ -78,14 +80,7 @@ describe('the Resources page in the launcher', () => {
 
   after(async () => {
     outside?.close();
-    try {
-      await launcher?.driver.quit();
-    } catch {
-      // the application has already ended
-    }
-    launcher?.driverProcess.kill('SIGKILL');
-    for (const pid of pidsOf(folder.exe)) process.kill(pid, 'SIGKILL');
-    fs.rmSync(folder.root, { recursive: true, force: true });
+    await endLauncher(folder, launcher);
   });
 
   test('lists the card with its picture, the world file and the chat', async () => {

@@ -8,7 +8,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  alive, invoke, makeAppFolder, pidsOf, seedServerVersion, serveNoUpdate, startLauncher, waitFor, waitForBridge,
+  alive, endLauncher, invoke, makeAppFolder, pidsOf, seedServerVersion, serveNoUpdate, startLauncher, waitFor,
+  waitForBridge,
 } from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
@@ -44,9 +45,7 @@ describe('a quit signal', () => {
 
   after(async () => {
     manifests?.close();
-    launcher?.driverProcess.kill('SIGKILL');
-    for (const pid of pidsOf(folder.exe)) process.kill(pid, 'SIGKILL');
-    fs.rmSync(folder.root, { recursive: true, force: true });
+    await endLauncher(folder, launcher, { quit: false });
   });
 
   test('runs the exit clean-up: the server tree and the Git mirror go with the launcher', async () => {

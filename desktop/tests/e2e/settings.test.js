@@ -9,7 +9,7 @@ import { after, before, describe, test } from 'node:test';
 import { By, Select } from 'selenium-webdriver';
 
 import { NODE_ARCHIVE, nodeArchive, nodeSources, startNodeMirror } from './fixtures.js';
-import { makeAppFolder, pidsOf, serveNoUpdate, startLauncher, waitFor, waitForBridge } from './harness.js';
+import { endLauncher, makeAppFolder, serveNoUpdate, startLauncher, waitFor, waitForBridge } from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
 assert.ok(binary && fs.existsSync(binary), 'MOSSBELL_LAUNCHER_BINARY names the built launcher');
@@ -60,14 +60,7 @@ describe('the Settings page in the launcher', () => {
   after(async () => {
     mirror?.server.close();
     manifests?.close();
-    try {
-      await driver?.quit();
-    } catch {
-      // the application has already ended
-    }
-    launcher?.driverProcess.kill('SIGKILL');
-    for (const pid of pidsOf(folder.exe)) process.kill(pid, 'SIGKILL');
-    fs.rmSync(folder.root, { recursive: true, force: true });
+    await endLauncher(folder, launcher);
   });
 
   test('the language and the theme chosen on the page are in the settings file', async () => {

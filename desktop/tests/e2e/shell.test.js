@@ -11,8 +11,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  answerDialog, dismissDialog, invoke, invokeWithBytes, makeAppFolder, pidsOf, serveNoUpdate, startLauncher, waitFor,
-  waitForBridge,
+  answerDialog, dismissDialog, endLauncher, invoke, invokeWithBytes, makeAppFolder, pidsOf, serveNoUpdate,
+  startLauncher, waitFor, waitForBridge,
 } from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
@@ -98,14 +98,7 @@ describe('the launcher window', () => {
 
   after(async () => {
     pages.server.close();
-    try {
-      await launcher?.driver.quit();
-    } catch {
-      // the application has already ended
-    }
-    launcher?.driverProcess.kill('SIGKILL');
-    for (const pid of pidsOf(folder.exe)) process.kill(pid, 'SIGKILL');
-    fs.rmSync(folder.root, { recursive: true, force: true });
+    await endLauncher(folder, launcher);
   });
 
   test('serves the embedded frontend at its own origin, the loader page for every route', async () => {
@@ -269,9 +262,7 @@ describe('a guarded close', () => {
 
   after(async () => {
     manifests?.close();
-    launcher?.driverProcess.kill('SIGKILL');
-    for (const pid of pidsOf(folder.exe)) process.kill(pid, 'SIGKILL');
-    fs.rmSync(folder.root, { recursive: true, force: true });
+    await endLauncher(folder, launcher, { quit: false });
   });
 
   // The launcher's own page guards the close at start-up and, with nothing
@@ -315,9 +306,7 @@ describe('a restart', () => {
 
   after(async () => {
     manifests?.close();
-    launcher?.driverProcess.kill('SIGKILL');
-    for (const pid of pidsOf(folder.exe)) process.kill(pid, 'SIGKILL');
-    fs.rmSync(folder.root, { recursive: true, force: true });
+    await endLauncher(folder, launcher, { quit: false });
   });
 
   test('runs the clean-up, then the same executable starts again in the same process', async () => {

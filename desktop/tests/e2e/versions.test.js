@@ -11,8 +11,8 @@ import { after, before, describe, test } from 'node:test';
 
 import { makeReleaseArchive, release, serveArchives, serveReleases } from './fixtures.js';
 import {
-  click, exists, invoke, makeAppFolder, pidsOf, script, serveNoUpdate, startLauncher, textOf, waitFor, waitForBridge,
-  waitForElement,
+  click, endLauncher, exists, invoke, makeAppFolder, script, serveNoUpdate, startLauncher, textOf, waitFor,
+  waitForBridge, waitForElement,
 } from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
@@ -103,14 +103,7 @@ describe('the versions page in the real window', () => {
     manifests?.close();
     releases?.server.close();
     archives?.server.close();
-    try {
-      await launcher?.driver.quit();
-    } catch {
-      // the application has already ended
-    }
-    launcher?.driverProcess.kill('SIGKILL');
-    for (const pid of pidsOf(folder.exe)) process.kill(pid, 'SIGKILL');
-    fs.rmSync(folder.root, { recursive: true, force: true });
+    await endLauncher(folder, launcher);
   });
 
   test('shows the releases of the loopback API with what each installed one offers', async () => {

@@ -2,6 +2,7 @@
 // A fresh temporary folder per test, removed afterwards.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace mbl::testing {
 
@@ -22,5 +23,7 @@ class TempDir {
 // Whole-file helpers for fixtures.
 void write_file(const std::filesystem::path& path, const std::string& content);
 std::string read_file(const std::filesystem::path& path);
+// The names in `folder`, sorted; none when it cannot be read.
+std::vector<std::string> entries_of(const std::filesystem::path& folder);
 
 }  // namespace mbl::testing
