@@ -199,6 +199,24 @@ export const waitForElement = (driver, selector, limitMs = 20000) => waitFor(() 
 // The WebDriver element of a test id, for typing and real pointer clicks.
 export const byTestId = (driver, id) => driver.findElement(By.css(`[data-testid="${id}"]`));
 
+// A file dropped onto the page, as one dragged there from the desktop. The
+// native file chooser of the pickers cannot be driven reliably under Xvfb;
+// a drop is the page's other way in and hands it the file's bytes.
+export function dropFile(driver, selector, name, bytes) {
+  return driver.executeScript(
+    `const [selector, name, base64] = arguments;
+     const zone = document.querySelector(selector);
+     if (!zone) throw new Error('nothing matches ' + selector);
+     const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+     const dataTransfer = new DataTransfer();
+     dataTransfer.items.add(new File([bytes], name));
+     zone.dispatchEvent(new DragEvent('drop', { dataTransfer, bubbles: true, cancelable: true }));`,
+    selector,
+    name,
+    Buffer.from(bytes).toString('base64'),
+  );
+}
+
 // Whether every transition of the page has ended. A spinner turns for ever
 // (a tool check still running, say), so only animations that end count.
 export function transitionsOver(driver) {

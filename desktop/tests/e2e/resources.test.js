@@ -1,7 +1,9 @@
 // The Resources page in the real launcher: a data folder holding a real PNG
 // card, a world file and a chat where the backend looks for them; the page
-// lists all three, the card viewer reads the card's name out of its PNG, and
-// a deletion through the page removes the card from the disk.
+// lists all three, the card viewer reads the card's name out of its PNG, a
+// deletion through the page removes the card from the disk, a card dropped
+// onto the import dialog comes back, and the migration dialog copies the
+// files of a second installation into the user's data.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -10,7 +12,8 @@ import { fileURLToPath } from 'node:url';
 import { By, until } from 'selenium-webdriver';
 
 import {
-  endLauncher, freePort, makeAppFolder, serveNoUpdate, startLauncher, waitFor, waitForBridge,
+  dropFile, endLauncher, freePort, invoke, makeAppFolder, serveNoUpdate, startLauncher, transitionsOver,
+  waitFor, waitForBridge,
 } from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
@@ -50,11 +53,29 @@ function placeUserData(folder) {
   };
 }
 
+// A second installation of the served application, elsewhere on the disk,
+// with a card, a chat and a world file of the same name as the user's own.
+function placeOtherInstallation(folder) {
+  const installation = path.join(folder.root, 'old', 'MossBell');
+  const user = path.join(installation, 'data', 'default-user');
+  const write = (rel, content) => {
+    fs.mkdirSync(path.dirname(path.join(user, rel)), { recursive: true });
+    fs.writeFileSync(path.join(user, rel), content);
+  };
+  fs.mkdirSync(installation, { recursive: true });
+  fs.writeFileSync(path.join(installation, 'package.json'), JSON.stringify({ name: 'mossbell', version: '1.12.3' }));
+  write('characters/Bob.png', fs.readFileSync(path.join(fixtures, 'Alice.png')));
+  write('chats/default_Bob/Bob - 2023-1-2 @8h 0m 0s 0ms.jsonl', '{"user_name":"You","character_name":"Bob"}\n');
+  write('worlds/Lore.json', JSON.stringify({ name: 'Older lore', entries: { 0: { content: 'moss' } } }));
+  return { installation, user };
+}
+
 describe('the Resources page in the launcher', () => {
   let folder;
   let launcher;
   let outside;
   let files;
+  let other;
   let driver;
 
   const find = async (testid, within = '') => {
@@ -63,6 +84,11 @@ describe('the Resources page in the launcher', () => {
     return element;
   };
   const click = async (testid, within) => (await find(testid, within)).click();
+  // A pointer click lands where the element is: not while a dialog still grows into place.
+  const dialogInPlace = async (testid) => {
+    await driver.wait(until.elementLocated(By.css(`[data-testid="${testid}"][data-open="true"]`)), 10000, testid);
+    await waitFor(() => transitionsOver(driver), 5000, `${testid} in place`);
+  };
   // textContent rather than the driver's visible text, which leaves out text cut off with an ellipsis.
   const textOf = async (testid, within) =>
     (await driver.executeScript('return arguments[0].textContent', await find(testid, within))).trim();
@@ -71,9 +97,15 @@ describe('the Resources page in the launcher', () => {
     folder = makeAppFolder(binary);
     outside = await serveOutsideWorld(folder);
     files = placeUserData(folder);
+    other = placeOtherInstallation(folder);
     launcher = await startLauncher(folder);
     driver = launcher.driver;
     await waitForBridge(driver);
+    // The migration offers the installations the settings know, as a scan of the versions page leaves them.
+    const config = await invoke(driver, 'get_app_config');
+    assert.equal(config.ok, true, JSON.stringify(config));
+    config.value.localMossbellList = [{ path: other.installation, version: '1.12.3', hasNodeModules: false }];
+    assert.deepEqual(await invoke(driver, 'save_app_config', { config: config.value }), { ok: true, value: null });
     await click('nav-resources');
     await driver.wait(until.urlIs('app://localhost/resources'), 10000);
   });
@@ -117,5 +149,50 @@ describe('the Resources page in the launcher', () => {
     await waitFor(() => !fs.existsSync(files.card), 10000, 'the card file to go');
     assert.match(await textOf('empty-state'), /未找到角色卡/);
     assert.ok(fs.existsSync(files.world) && fs.existsSync(files.chat), 'the other files stay');
+  });
+
+  test('a card dropped onto the import dialog is listed and lands in the characters folder', async () => {
+    await click('tab-characters');
+    await click('btn-add');
+    await dialogInPlace('card-upload');
+    const picture = fs.readFileSync(path.join(fixtures, 'Alice.png'));
+    await dropFile(driver, '[data-testid="card-upload"] [data-testid="drop-zone"]', 'Alice.png', picture);
+    await driver.wait(async () => (await textOf('upload-found-name', '[data-testid="card-upload"]')) === 'Alice', 15000,
+      'the card read out of the dropped picture');
+    await click('upload-start', '[data-testid="card-upload"]');
+    await waitFor(() => fs.existsSync(files.card), 10000, 'the imported card on disk');
+    assert.deepEqual(fs.readFileSync(files.card), picture);
+    await driver.wait(until.elementLocated(By.css('[data-testid="card-upload"][data-open="false"]')), 10000);
+    await driver.wait(until.elementLocated(By.css('[data-testid="card-tile"][data-file="Alice.png"]')), 15000);
+    assert.equal(await textOf('item-count'), '共 1 张');
+  });
+
+  test('the migration copies the second installation\'s files, replacing the conflicting one as chosen', async () => {
+    const dialog = '[data-testid="migration-dialog"]';
+    await click('btn-migrate');
+    await dialogInPlace('migration-dialog');
+    const source = await find('migration-source', dialog);
+    const offered = await driver.executeScript('return arguments[0].textContent', source);
+    assert.match(offered, /1\.12\.3/);
+    assert.ok(offered.includes(path.join(other.installation, 'data')), offered);
+    await (await source.findElement(By.css('div'))).click();
+    await click('migration-next', dialog);
+
+    const conflict = await find('migration-conflict', dialog);
+    assert.match(await driver.executeScript('return arguments[0].textContent', conflict), /Lore\.json/);
+    await click('migration-overwrite', dialog);
+    await click('migration-confirm', dialog);
+    await driver.wait(async () => /^3 \/ 3 .*100%$/.test(await textOf('migration-count', dialog)), 20000, 'the copy to end');
+    assert.match(await textOf('migration-progress', dialog), /共成功迁移 3 个文件/);
+
+    const user = path.join(folder.appDir, 'data', 'qv_data', 'default-user');
+    for (const rel of ['characters/Bob.png', 'chats/default_Bob/Bob - 2023-1-2 @8h 0m 0s 0ms.jsonl', 'worlds/Lore.json']) {
+      assert.deepEqual(fs.readFileSync(path.join(user, rel)), fs.readFileSync(path.join(other.user, rel)), rel);
+    }
+    assert.ok(fs.existsSync(files.card) && fs.existsSync(files.chat), 'the user\'s own files stay');
+    await click('migration-done', dialog);
+    await driver.wait(until.elementLocated(By.css(`${dialog}[data-open="false"]`)), 10000);
+    await click('tab-characters');
+    await driver.wait(until.elementLocated(By.css('[data-testid="card-tile"][data-file="Bob.png"]')), 15000);
   });
 });

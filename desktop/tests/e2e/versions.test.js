@@ -1,6 +1,7 @@
 // The versions page in the real launcher window: the releases a loopback
-// releases API answers, the versions on disk, the disk scan, and a folder
-// linked, switched to and deleted through the page's own controls, each
+// releases API answers, the versions on disk, the disk scan, a folder
+// linked, versions switched to and deleted, and a release installed,
+// switched to and deleted again, all through the page's own controls, each
 // checked in the settings file and on disk.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -9,7 +10,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 
-import { makeReleaseArchive, release, serveArchives, serveReleases } from './fixtures.js';
+import { makeReleaseArchive, release, serveArchives, serveRegistry, serveReleases } from './fixtures.js';
 import {
   click, endLauncher, exists, invoke, makeAppFolder, script, serveNoUpdate, startLauncher, textOf, waitFor,
   waitForBridge, waitForElement,
@@ -18,6 +19,12 @@ import {
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
 assert.ok(binary && fs.existsSync(binary), 'MOSSBELL_LAUNCHER_BINARY names the built launcher');
 const run = promisify(execFile);
+
+// The one dependency of the release installed through the page, from a
+// loopback registry: the page offers to switch to an installed release only
+// once its node_modules folder holds a package.
+const PACKAGE = 'left-pad';
+const PACKAGE_VERSION = '1.3.0';
 
 const RELEASES = [
   release('1.16.0', '2026-02-14T15:47:53Z'),
@@ -70,6 +77,7 @@ describe('the versions page in the real window', () => {
   let manifests;
   let releases;
   let archives;
+  let registry;
   let versionsDir;
   let configFile;
   let foundDir;
@@ -90,8 +98,15 @@ describe('the versions page in the real window', () => {
     makeInstallation(linkedDir, '1.13.5');
 
     releases = await serveReleases(RELEASES);
-    archives = await serveArchives({ '1.14.0': await makeReleaseArchive(folder.root, '1.14.0') });
-    manifests = await serveNoUpdate(folder, { mossbell_releases: releases.url });
+    const packageFile = { name: 'mossbell', version: '1.14.0', private: true, dependencies: { [PACKAGE]: PACKAGE_VERSION } };
+    archives = await serveArchives({
+      '1.14.0': await makeReleaseArchive(folder.root, '1.14.0', { 'package.json': JSON.stringify(packageFile) }),
+    });
+    registry = await serveRegistry(path.join(folder.root, 'registry'), PACKAGE, PACKAGE_VERSION);
+    folder.env.npm_config_update_notifier = 'false';
+    manifests = await serveNoUpdate(folder, {
+      mossbell_releases: releases.url, npm_registry_official: registry.url, npm_registry_mirror: registry.url,
+    });
     launcher = await startLauncher(folder);
     await waitForBridge(launcher.driver);
     await waitForElement(launcher.driver, '[data-testid="nav-versions"]');
@@ -103,6 +118,7 @@ describe('the versions page in the real window', () => {
     manifests?.close();
     releases?.server.close();
     archives?.server.close();
+    registry?.server.close();
     await endLauncher(folder, launcher);
   });
 
@@ -205,9 +221,38 @@ describe('the versions page in the real window', () => {
     const installed = path.join(versionsDir, '1.14.0');
     assert.equal(JSON.parse(fs.readFileSync(path.join(installed, 'package.json'), 'utf8')).version, '1.14.0');
     assert.ok(fs.existsSync(path.join(installed, 'server.js')));
+    assert.ok(fs.existsSync(path.join(installed, 'node_modules', PACKAGE, 'index.js')), registry.hits.join('\n'));
     assert.equal(settings().setupCheckpoint, 'QV_INSTALLED:1.14.0');
     // A finished install closes the dialog by itself, and the release counts as installed.
     await waitForElement(driver, '[data-testid="version-install-dialog"].hidden-modal', 10000);
     await waitFor(async () => !(await exists(driver, '#btn-install-1\\.14\\.0')), 10000, 'the release installed');
+  });
+
+  test('switches to the installed release, and deletes it once another version is current', async () => {
+    const { driver } = launcher;
+    const installed = path.join(versionsDir, '1.14.0');
+    await click(driver, '#tab-online');
+    await waitForElement(driver, '#btn-switch-1\\.14\\.0:not([disabled])');
+    await click(driver, '#btn-switch-1\\.14\\.0');
+    await waitFor(() => settings().mossbell.version.version === '1.14.0' && settings().mossbell.version.path === '', 10000,
+      'version 1.14.0 selected');
+    await waitFor(async () => (await textOf(driver, '[data-testid="current-version"]')) === '1.14.0', 5000, 'the current card');
+    assert.equal(await exists(driver, `${row('1.14.0')} [data-testid="btn-delete"]`), false, 'the current version offers no deletion');
+
+    await waitForElement(driver, '#btn-switch-1\\.16\\.0:not([disabled])');
+    await click(driver, '#btn-switch-1\\.16\\.0');
+    await waitFor(() => settings().mossbell.version.version === '1.16.0', 10000, 'version 1.16.0 selected again');
+    await waitForElement(driver, `${row('1.14.0')} [data-testid="btn-delete"]:not([disabled])`);
+    await click(driver, `${row('1.14.0')} [data-testid="btn-delete"]`);
+    await waitForElement(driver, '[data-testid="global-dialog"].show-modal');
+    assert.ok(fs.existsSync(installed), 'nothing is removed before the confirmation');
+    await click(driver, '[data-testid="dialog-confirm"]');
+    await waitForElement(driver, '[data-testid="version-install-dialog"][data-status="done"]', 20000);
+    assert.equal(fs.existsSync(installed), false);
+    assert.equal(settings().mossbell.version.version, '1.16.0', 'the selection stays on the current version');
+    assert.equal(settings().mossbell.version.path, '');
+    await waitForElement(driver, '#btn-install-1\\.14\\.0');
+    await click(driver, '[data-testid="btn-dialog-close"]');
+    await waitForElement(driver, '[data-testid="version-install-dialog"].hidden-modal');
   });
 });
