@@ -212,8 +212,13 @@ describe('the Bell configuration page', () => {
     const page = await openBell();
     await page.click('[data-testid="card-network-header"]');
     await expand(page, 'logging');
-    await field(page, 'logging.minLogLevel').selectOption('2');
-    await page.click('[data-testid="nav-versions"]');
+    // The pick and the click on the rail in one task of the page: on a slow
+    // machine the quiet period could otherwise pass between two driver steps.
+    await field(page, 'logging.minLogLevel').evaluate((select) => {
+      select.value = '2';
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+      document.querySelector('[data-testid="nav-versions"]').click();
+    });
     await page.waitForURL(harness.base + '/versions');
     await settled(page);
     assert.equal((await savedFile(page)).logging.minLogLevel, 2);
