@@ -1,16 +1,19 @@
 // Installing extensions by Git clone and repairing their Git environment,
 // against bare repositories made in the test (file:// addresses stand in
-// for the accelerator and for GitHub).
+// for the accelerator and for GitHub), and the stamps of the dialog's log.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <future>
 #include <thread>
 
 #include "config/settings_store.h"
+#include "extensions/git_install_log.h"
 #include "extensions/git_repair.h"
 #include "git/git_children.h"
+#include "platform/clock.h"
 #include "platform/process.h"
 #include "support/extension_fixtures.h"
 #include "support/fake_program.h"
@@ -137,6 +140,42 @@ TEST(ExtensionGitClone, AcceleratedAddressesAndCredentials) {
   EXPECT_EQ(error_of(answer), "Git 克隆失败，请检查日志。");
   for (const auto& line : git_log_lines(other)) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
   EXPECT_EQ(git_log_lines(other)[2], "> 原始地址: http://***@127.0.0.1:1/github.com/o/x.git");
+
+  // Without a path the folder is named after the host, not the credentials
+  // in front of it; with nothing after them the address names no folder.
+  struct Case {
+    std::string url, error, target;  // target: the end of the 目标路径 line, "" for none
+  };
+  const Case bare_hosts[] = {
+      {"http://user:tok42x@127.0.0.1:1", "Git 克隆失败，请检查日志。", "/third-party/127.0.0.1:1"},
+      {"http://user:tok42x@/", "无法从仓库地址得出合法的扩展目录名: http://***@/", ""},
+  };
+  for (const auto& c : bare_hosts) {
+    FakeApp app;
+    const Json args{{"url", c.url}, {"scope", "user"}, {"version", Json::object()}};
+    EXPECT_EQ(error_of(call(app, "install_extension_git", args)), c.error);
+    const auto lines = git_log_lines(app);
+    for (const auto& line : lines) EXPECT_EQ(line.find("tok42x"), std::string::npos) << line;
+    ASSERT_EQ(lines.size() > 1, !c.target.empty()) << c.url;
+    if (!c.target.empty()) {
+      EXPECT_TRUE(lines[1].starts_with("> 目标路径: ") && lines[1].ends_with(c.target)) << lines[1];
+    }
+  }
+}
+
+TEST(ExtensionGitLog, LinesAreStampedWithTheWallClocksTimeOfDay) {
+  struct ReadZoneAgain {
+    ~ReadZoneAgain() { tzset(); }
+  } after;  // once TZ is back
+  const ScopedEnv utc("TZ", "UTC");
+  tzset();
+  const platform::ScopedWallClock fixed(std::chrono::system_clock::from_time_t(1797329700));  // 10:15:00 UTC
+  FakeApp app;
+  emit_git_log(app, ">", "step");
+  emit_git_output(app, "Git's line");
+  std::vector<std::string> lines;
+  for (const auto& e : app.events_named("git-install-log")) lines.push_back(e.payload.get<std::string>());
+  EXPECT_EQ(lines, (std::vector<std::string>{"[10:15:00] > step", "[10:15:00] Git's line"}));
 }
 
 TEST(ExtensionGitClone, TheChildIsTrackedWhileItRuns) {

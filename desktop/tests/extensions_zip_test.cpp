@@ -148,6 +148,7 @@ TEST(ExtensionZipInstall, EntriesMapOntoTheExtensionFolder) {
        "bz", {"big.txt", "manifest.json"}},
       {"empty archive", "nothing.zip", {}, "nothing", {}},
       {"top folder that is no ordinary name", "dots.zip", {{"../x", "x"}}, "dots", {}},
+      {"top folder cut short by a NUL", "nul.zip", {{std::string("..\0x/manifest.json", 18), kGithub}}, "nul", {}},
   };
   for (const auto& c : cases) {
     Installation i;

@@ -12,6 +12,7 @@
 #include "utils/file_write.h"
 #include "utils/log.h"
 #include "utils/data_layout.h"
+#include "utils/debug_quote.h"
 #include "platform/utf8.h"
 
 namespace mbl {
@@ -27,16 +28,6 @@ constexpr std::string_view kNoGlobalVersion = "未指定铃苑版本，无法打
 bool exists_at(const fs::path& p) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(p, ec));
-}
-
-// The path in debug form: double quotes, backslashes and quotes escaped.
-std::string debug_path(const fs::path& p) {
-  std::string out = "\"";
-  for (const char c : p.string()) {
-    if (c == '\\' || c == '"') out += '\\';
-    out += c;
-  }
-  return out + "\"";
 }
 
 std::expected<void, std::string> rename_manifest(const fs::path& from, const fs::path& to) {
@@ -69,7 +60,7 @@ std::expected<void, std::string> toggle_extension_enable(App& app, std::string i
   auto dir = confine_extension_dir(app, dir_path);
   if (!dir) return std::unexpected(dir.error());
   if (!exists_at(*dir)) {
-    LOG_WARN(log::kExtensions, "扩展目录不存在: {}", debug_path(*dir));
+    LOG_WARN(log::kExtensions, "扩展目录不存在: {}", debug_quote(dir->string()));
     return std::unexpected(std::string(kDirMissing));
   }
   const fs::path on = *dir / "manifest.json";
@@ -92,7 +83,7 @@ std::expected<void, std::string> toggle_extension_auto_update(App& app, std::str
   const fs::path off = *dir / "manifest.json.disable";
   const fs::path file = exists_at(*dir / "manifest.json") ? *dir / "manifest.json" : off;
   if (!exists_at(file)) {
-    LOG_WARN(log::kExtensions, "扩展清单不存在: {}", debug_path(off));
+    LOG_WARN(log::kExtensions, "扩展清单不存在: {}", debug_quote(off.string()));
     return std::unexpected(std::string(kNoManifest));
   }
   auto text = read_text(file);
@@ -119,7 +110,7 @@ std::expected<void, std::string> delete_extension(App& app, std::string id, std:
   auto dir = confine_extension_dir(app, dir_path);
   if (!dir) return std::unexpected(dir.error());
   if (!exists_at(*dir)) {
-    LOG_WARN(log::kExtensions, "要删除的扩展目录不存在: {}", debug_path(*dir));
+    LOG_WARN(log::kExtensions, "要删除的扩展目录不存在: {}", debug_quote(dir->string()));
     return std::unexpected(std::string(kDirMissing));
   }
   std::error_code ec;

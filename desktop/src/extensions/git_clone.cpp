@@ -34,6 +34,14 @@ bool joinable_name(std::string_view name) {
          name.find_first_of(std::string_view("\\/\0", 3)) == std::string_view::npos;
 }
 
+// "https://user:token@" holds nothing but credentials once they are off.
+bool only_credentials(std::string_view url) {
+  if (!has_credentials(url)) return false;
+  const std::string plain = without_credentials(url);
+  const auto scheme = plain.find("://");
+  return scheme != std::string::npos && plain.find_first_not_of('/', scheme + 3) == std::string::npos;
+}
+
 std::expected<fs::path, std::string> target_dir(const std::string& scope, const LocalBellItem& version,
                                                 const fs::path& data) {
   if (scope == "user") return user_extension_dir(data) / "third-party";
@@ -87,9 +95,11 @@ asio::awaitable<std::expected<void, std::string>> run_clone(App& app, const std:
 }  // namespace
 
 std::string extension_folder_name(std::string_view url) {
-  while (url.ends_with('/')) url.remove_suffix(1);
-  const auto slash = url.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? url : url.substr(slash + 1);
+  const std::string plain = without_credentials(url);
+  std::string_view path = plain;
+  while (path.ends_with('/')) path.remove_suffix(1);
+  const auto slash = path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   while (name.ends_with(".git")) name.remove_suffix(4);
   return std::string(name);
 }
@@ -103,6 +113,7 @@ asio::awaitable<std::expected<void, std::string>> install_extension_git(
   const AppConfig config = load_app_config(app);
   const std::string git = resolve_git_executable(app);
   const fs::path data = current_data_layout().data();
+  if (only_credentials(url)) co_return std::unexpected(fmt::format(fmt::runtime(kBadName), redact_credentials(url)));
   const std::string name = extension_folder_name(url);
   if (!joinable_name(name)) co_return std::unexpected(fmt::format(fmt::runtime(kBadName), name));
   auto target = target_dir(scope, version, data);

@@ -12,7 +12,9 @@
 namespace mbl {
 
 // The last part of the address without trailing "/" and ".git" endings
-// (repo.git.git gives repo); may be empty.
+// (repo.git.git gives repo); may be empty. The address's credentials are
+// taken off first: "https://user:token@host" gives host, never a name that
+// shows the token in the log and in Git's own lines.
 std::string extension_folder_name(std::string_view url);
 
 asio::awaitable<std::expected<void, std::string>> install_extension_git(

@@ -9,7 +9,7 @@
 
 namespace mbl {
 
-// The local time of day as "%H:%M:%S".
+// The local time of day of the wall clock as "%H:%M:%S".
 std::string time_of_day();
 
 // Emits "[time] <marker> <text>"; a failed send is ignored.
@@ -21,6 +21,8 @@ void emit_git_output(App& app, std::string_view line);
 // "https://***@host/...", in a whole text, so that no secret reaches the
 // log file or the page.
 std::string redact_credentials(std::string_view text);
+// The same with "user:token@" taken out altogether ("https://host/...").
+std::string without_credentials(std::string_view text);
 bool has_credentials(std::string_view address);
 
 }  // namespace mbl

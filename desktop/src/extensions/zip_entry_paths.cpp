@@ -63,8 +63,10 @@ bool TopFolderScan::add(std::string_view name) {
 }
 
 bool is_single_ordinary_name(std::string_view name) {
+  // A NUL would cut the name short once it is joined to a path ("..\0x"
+  // would name the parent folder).
   return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of("/\\:") == std::string_view::npos;
+         name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
 }
 
 std::optional<std::vector<std::string>> entry_output_parts(std::string_view name, bool strip_top) {

@@ -21,7 +21,7 @@ class TopFolderScan {
   bool broken_ = false;
 };
 
-// Not empty, not "." or "..", without "/", "\" and ":".
+// Not empty, not "." or "..", without "/", "\", ":" and NUL.
 bool is_single_ordinary_name(std::string_view name);
 
 // The parts of the entry's path below the extension folder, or nothing

@@ -14,6 +14,7 @@
 #include "utils/crash.h"
 #include "utils/log.h"
 #include "utils/data_layout.h"
+#include "utils/debug_quote.h"
 
 namespace mbl {
 namespace {
@@ -23,16 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kParallel = "并行";
 constexpr std::string_view kSequential = "顺序";
-
-// A path between double quotes, backslashes and quotes escaped.
-std::string debug_form(const fs::path& path) {
-  std::string out = "\"";
-  for (char c : path.string()) {
-    if (c == '\\' || c == '"') out += '\\';
-    out += c;
-  }
-  return out + '"';
-}
 
 // One scan from its start to its final event.
 struct ScanRun {
@@ -130,7 +121,7 @@ FolderHook scan_dir_filter(ScanRun& run, std::atomic<bool>& permission) {
 }
 
 void walk_root_in_parallel(ScanRun& run, const fs::path& root) {
-  LOG_INFO(log::kFinderqv, "[{}] 开始扫描磁盘: {}", kParallel, debug_form(root));
+  LOG_INFO(log::kFinderqv, "[{}] 开始扫描磁盘: {}", kParallel, debug_quote(root.string()));
   std::atomic<bool> permission{false};
   ParallelWalk walk(root, scan_dir_filter(run, permission), run.state.hooks.list_folder,
                     std::max(1u, std::thread::hardware_concurrency()));
@@ -166,7 +157,7 @@ void walk_in_sequence(ScanRun& run, const std::vector<fs::path>& roots) {
   };
   for (const auto& root : roots) {
     if (run.cancelled()) return;
-    LOG_INFO(log::kFinderqv, "[{}] 开始扫描磁盘: {}", kSequential, debug_form(root));
+    LOG_INFO(log::kFinderqv, "[{}] 开始扫描磁盘: {}", kSequential, debug_quote(root.string()));
     walk_sequentially(root, run.state.hooks.list_folder, admit, visit);
   }
 }
@@ -189,7 +180,7 @@ bool parallel_phase(ScanRun& run, const std::vector<fs::path>& roots) {
 
 void scan_disks(ScanRun& run) {
   const auto roots = run.state.hooks.roots();
-  for (const auto& root : roots) LOG_INFO(log::kFinderqv, "扫描根目录: {}", debug_form(root));
+  for (const auto& root : roots) LOG_INFO(log::kFinderqv, "扫描根目录: {}", debug_quote(root.string()));
   const bool crashed = parallel_phase(run, roots);
   if (run.cancelled()) return;
   const bool timed_out = run.abort.load();
@@ -225,7 +216,7 @@ asio::awaitable<void> run_scan_timer(App& app, ScanState& state) {
 std::string current_folder_text() {
   std::error_code ec;
   const auto cwd = fs::current_path(ec);
-  return ec ? fmt::format("Err({})", ec.message()) : fmt::format("Ok({})", debug_form(cwd));
+  return ec ? fmt::format("Err({})", ec.message()) : fmt::format("Ok({})", debug_quote(cwd.string()));
 }
 
 std::shared_ptr<ScanRun> prepare_scan(App& app, ScanState& state) {

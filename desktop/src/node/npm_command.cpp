@@ -5,6 +5,7 @@
 #include "node/runtime_paths.h"
 #include "installer/tool_probe.h"
 #include "platform/process.h"
+#include "utils/debug_quote.h"
 #include "utils/split.h"
 
 namespace mbl {
@@ -74,12 +75,7 @@ std::string quoted_list(const std::vector<std::string>& items) {
   std::string out = "[";
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i) out += ", ";
-    out += '"';
-    for (char c : items[i]) {
-      if (c == '\\' || c == '"') out += '\\';
-      out += c;
-    }
-    out += '"';
+    out += debug_quote(items[i]);
   }
   return out + "]";
 }
