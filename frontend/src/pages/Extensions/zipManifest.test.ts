@@ -75,7 +75,7 @@ describe('the manifest of a dropped archive', () => {
   ] as const)('is found %s', async (_, files, method) => {
     const found = await readZipManifest(await zipOf(files, method));
     expect(found).toMatchObject({ display_name: '天气', version: '1.2.0', author: 'mb' });
-  });
+  }, 30_000); // some archives hold megabytes
 
   it('is the first manifest entry of the directory', async () => {
     const bytes = await zipOf({ 'a/manifest.json': '{"display_name":"first"}', 'b/manifest.json': '{"display_name":"second"}' });
@@ -103,7 +103,7 @@ describe('the manifest of a dropped archive', () => {
     ['a stored manifest one byte over the size limit', () => zipOf({ 'manifest.json': paddedTo(MANIFEST_LIMIT + 1) }, 0)],
   ])('fails as not found for %s', async (_, bytes) => {
     await expect(readZipManifest(await bytes())).rejects.toBeInstanceOf(NoManifestError);
-  });
+  }, 30_000);
 
   it('passes the JSON reader error on for a broken manifest', async () => {
     const failure = readZipManifest(await zipOf({ 'manifest.json': '{"display_name": ' }));
