@@ -8,30 +8,30 @@ async function deflate(data: Uint8Array, format: CompressionFormat): Promise<Uin
 
 const MiB = 1024 * 1024;
 const zeros = (size: number) => new Uint8Array(size);
-// 16 MiB of zeros pack into about 16 KiB.
-const packedZeros = await deflate(zeros(16 * MiB), 'deflate-raw');
+// 4 MiB of zeros pack into about 4 KiB.
+const packedZeros = await deflate(zeros(4 * MiB), 'deflate-raw');
 
 describe('inflating within a limit', () => {
   it.each([
     ['deflate', 0],
     ['deflate-raw', 1],
-    ['deflate', 3 * MiB],
-  ] as const)('gives back %s data of %i bytes whole', async (format, size) => {
+    ['deflate', 300_000],
+  ] as const)('gives back %s data of %i bytes, a limit of as many, whole', async (format, size) => {
     const data = Uint8Array.from({ length: size }, (_, i) => (i * 7) % 251);
-    const out = await inflateAtMost(await deflate(data, format), format, 3 * MiB);
-    expect(Buffer.compare(out, data)).toBe(0); // toEqual walks megabytes byte by byte
+    const out = await inflateAtMost(await deflate(data, format), format, size);
+    expect(Buffer.compare(out, data)).toBe(0); // toEqual walks the bytes one by one
   });
 
   it('refuses data that unpacks to one byte over the limit', async () => {
-    const packed = await deflate(zeros(MiB + 1), 'deflate');
-    await expect(inflateAtMost(packed, 'deflate', MiB)).rejects.toBeInstanceOf(InflateLimitError);
+    const packed = await deflate(zeros(300_001), 'deflate');
+    await expect(inflateAtMost(packed, 'deflate', 300_000)).rejects.toBeInstanceOf(InflateLimitError);
   });
 
   it('stops at the limit without reading the rest of the input', async () => {
     // The last quarter is cut off: reading all of it would end in a format error.
     const cut = packedZeros.subarray(0, (packedZeros.length * 3) >> 2);
-    await expect(inflateAtMost(cut, 'deflate-raw', 4 * MiB)).rejects.toBeInstanceOf(InflateLimitError);
-    await expect(inflateAtMost(cut, 'deflate-raw', 64 * MiB)).rejects.not.toBeInstanceOf(InflateLimitError);
+    await expect(inflateAtMost(cut, 'deflate-raw', MiB)).rejects.toBeInstanceOf(InflateLimitError);
+    await expect(inflateAtMost(cut, 'deflate-raw', 8 * MiB)).rejects.not.toBeInstanceOf(InflateLimitError);
   });
 
   it('passes the decompressor error on for broken data', async () => {
