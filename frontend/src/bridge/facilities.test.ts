@@ -67,9 +67,9 @@ describe('facility wrappers', () => {
 
   it('passes a refusal of the shell through as the error text', async () => {
     bridge.on('plugin:opener|open_url', () => {
-      throw 'opening ftp:// addresses is not allowed';
+      throw 'no program opens https addresses';
     });
-    await expect(opener.openUrl('ftp://example.org/')).rejects.toBe('opening ftp:// addresses is not allowed');
+    await expect(opener.openUrl('https://example.org/')).rejects.toBe('no program opens https addresses');
   });
 });
 

@@ -1,8 +1,21 @@
-// The system's handlers. The shell opens only http, https, mailto and tel
-// addresses and refuses every other scheme.
+// The system's handlers. Addresses reach the opener from data the launcher
+// does not control (an extension's manifest, a server's answer, a log line),
+// so only web addresses are handed on: a file:, javascript: or other scheme
+// is refused here, before the shell sees it.
 import { invoke } from './core';
 
+export function isWebLink(url: string): boolean {
+  try {
+    const { protocol } = new URL(url);
+    return protocol === 'http:' || protocol === 'https:';
+  } catch {
+    return false;
+  }
+}
+
+/** Opens a web address in the default browser; anything else is refused. */
 export async function openUrl(url: string): Promise<void> {
+  if (!isWebLink(url)) throw new Error(`not a web address: ${url}`);
   await invoke('plugin:opener|open_url', { url });
 }
 

@@ -113,12 +113,21 @@ export function installFakeBridge(target: Window = window, overrides: Partial<Fa
       get_app_version: () => world.appVersion,
       check_nodejs: () => world.node,
       check_git: () => world.git,
+      check_nodejs_both: () => ({ system: world.node, local: null }),
+      check_git_both: () => ({ system: world.git, local: null }),
+      check_npm: () => ({ version: '10.9.0', path: '/usr/bin/npm', source: 'system' }),
+      is_elevated: () => false,
+      get_system_cpu_cores: () => 8,
       fetch_mossbell_releases: () => world.releases,
       get_bell_version: () => world.config.mossbell.version,
       get_installed_versions_info: () => world.installedVersions,
       open_directory: () => null,
       open_extension_folder: () => null,
       'plugin:opener|open_url': () => null,
+      // As on a machine without a network: the request fails to connect.
+      'plugin:http|fetch': (a) => {
+        throw `error sending request for url (${String(a.url)})`;
+      },
       fetch_github_proxies: () => world.proxies,
       check_local_bell_dependencies: () => true,
       scan_local_mossbell: () => null,

@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { screenshot, startHarness } from './harness.mjs';
+import { allowPageErrors, screenshot, startHarness } from './harness.mjs';
 
 const SELECTED = { path: '', version: '1.12.0', hasNodeModules: true };
 let harness;
@@ -117,6 +117,7 @@ describe('the extensions page', () => {
   });
 
   test('a revisit draws the cached list at once; a failed fetch keeps it and says why', async () => {
+    allowPageErrors(/^Failed to fetch extensions: 读取扩展目录失败/);
     const cached = [extension('cached')];
     const page = await openExtensions([extension('fresh')], {
       storage: { extensions_cache_list: JSON.stringify({ '1.12.0': cached }) },
@@ -233,6 +234,7 @@ describe('the extensions page', () => {
   });
 
   test('the auto-repair switch saves the setting, and returns when the save fails', async () => {
+    allowPageErrors(/^Failed to save auto repair config: disk full/);
     const page = await openExtensions([]);
     const toggle = page.locator('[data-testid="switch-auto-repair"]');
     await page.waitForFunction(() => window.__fake.callsOf('get_app_config').length >= 2);

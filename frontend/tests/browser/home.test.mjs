@@ -54,6 +54,8 @@ describe('the Home page', () => {
     }));
     assert.equal(await page.getAttribute('[data-testid="main-action"]', 'data-action'), 'installNode');
     assert.equal(await page.textContent('[data-testid="bell-version"]'), '1.2.0');
+    // The install stays underway: the test ends once it has started.
+    await page.evaluate(() => window.__fake.on('install_nodejs', () => new Promise(() => {})));
     await page.click('[data-testid="main-action"]');
     // The Settings page takes the request and starts the Node.js install.
     await page.waitForFunction(() => window.__fake.names().includes('install_nodejs'));

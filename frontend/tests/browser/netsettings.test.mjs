@@ -172,6 +172,25 @@ describe('About, Credits and Tools', () => {
     await page.close();
   });
 
+  test('a Tools icon shows from its fetched copy; one that cannot be fetched keeps its fallback', async () => {
+    const page = await harness.open('/');
+    await page.evaluate(() => {
+      const svg = '<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><rect width="16" height="16" fill="#3b82f6"/></svg>';
+      window.__fake.on('plugin:http|fetch', ({ url }) => {
+        if (url !== 'https://claude.ai/favicon.ico') throw `error sending request for url (${url})`;
+        return { status: 200, statusText: 'OK', headers: { 'content-type': 'image/svg+xml' }, body: svg };
+      });
+    });
+    await goTo(page, '/tools');
+    const claude = page.locator('[data-testid="tool-Claude"] img');
+    await claude.waitFor();
+    await page.waitForFunction(() => document.querySelector('[data-testid="tool-Claude"] img')?.naturalWidth === 16);
+    assert.match(await claude.getAttribute('src'), /^blob:/);
+    assert.equal(await page.locator('[data-testid="tools-page"] img').count(), 1);
+    assert.equal(await page.locator('[data-testid="tool-Gemini"] svg').count() > 0, true);
+    await page.close();
+  });
+
   test('a Tools card opens its address through the opener', async () => {
     const page = await harness.open('/tools');
     await page.waitForSelector('[data-testid="tools-page"]');

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { screenshot, startHarness } from './harness.mjs';
+import { allowPageErrors, screenshot, startHarness } from './harness.mjs';
 
 let harness;
 
@@ -157,6 +157,7 @@ describe('the Settings page in a browser', () => {
   });
 
   test('a Node.js install shows its progress and log, a cancel is information, a second install succeeds', async () => {
+    allowPageErrors(/^Failed to install nodejs: 下载已取消/);
     const page = await openSettings();
     await page.evaluate(() => {
       const f = window.__fake;
@@ -213,6 +214,7 @@ describe('the Settings page in a browser', () => {
   });
 
   test('the one-click setup: the Git answer in the indicator, Node.js installed, then the Versions step', async () => {
+    allowPageErrors(/^Failed to install git: 当前系统无法安装内置 Git/);
     const none = { version: null, path: null, source: 'none' };
     const script = () => {
       // The Versions page takes the walk over at once and rewrites the

@@ -2,7 +2,7 @@
 // the dialog reads a dropped file. (The browser test drops one that bsdtar
 // packed.)
 import { describe, expect, it } from 'vitest';
-import { NoManifestError, readZipManifest } from './zipManifest';
+import { MANIFEST_LIMIT, NoManifestError, readZipManifest } from './zipManifest';
 
 type Bytes = Uint8Array<ArrayBuffer>;
 
@@ -62,16 +62,20 @@ async function zipOf(files: Record<string, string>, method: 0 | 8 = 8): Promise<
 }
 
 const manifest = JSON.stringify({ display_name: '天气', version: '1.2.0', author: 'mb', padding: 'x'.repeat(400) });
+// The manifest followed by blanks up to this many bytes: still valid JSON.
+const paddedTo = (size: number) => manifest + ' '.repeat(size - new TextEncoder().encode(manifest).length);
 
 describe('the manifest of a dropped archive', () => {
   it.each([
     ['at the root, deflated', { 'manifest.json': manifest, 'index.js': '' }, 8],
     ['at the root, stored', { 'manifest.json': manifest }, 0],
     ['in a sub-folder', { 'my-ext/index.js': '//', 'my-ext/manifest.json': manifest }, 8],
+    ['at the size limit, deflated', { 'manifest.json': paddedTo(MANIFEST_LIMIT) }, 8],
+    ['at the size limit, stored', { 'manifest.json': paddedTo(MANIFEST_LIMIT) }, 0],
   ] as const)('is found %s', async (_, files, method) => {
     const found = await readZipManifest(await zipOf(files, method));
     expect(found).toMatchObject({ display_name: '天气', version: '1.2.0', author: 'mb' });
-  });
+  }, 30_000); // some archives hold megabytes
 
   it('is the first manifest entry of the directory', async () => {
     const bytes = await zipOf({ 'a/manifest.json': '{"display_name":"first"}', 'b/manifest.json': '{"display_name":"second"}' });
@@ -95,9 +99,11 @@ describe('the manifest of a dropped archive', () => {
     ['no ZIP at all', async () => new TextEncoder().encode('PK not really an archive')],
     ['a cut archive', async () => (await zipOf({ 'manifest.json': manifest })).slice(0, 60)],
     ['a manifest that is no object', () => zipOf({ 'manifest.json': '[1, 2]' })],
+    ['a deflated manifest one byte over the size limit', () => zipOf({ 'manifest.json': paddedTo(MANIFEST_LIMIT + 1) })],
+    ['a stored manifest one byte over the size limit', () => zipOf({ 'manifest.json': paddedTo(MANIFEST_LIMIT + 1) }, 0)],
   ])('fails as not found for %s', async (_, bytes) => {
     await expect(readZipManifest(await bytes())).rejects.toBeInstanceOf(NoManifestError);
-  });
+  }, 30_000);
 
   it('passes the JSON reader error on for a broken manifest', async () => {
     const failure = readZipManifest(await zipOf({ 'manifest.json': '{"display_name": ' }));

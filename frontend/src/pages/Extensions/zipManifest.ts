@@ -2,6 +2,7 @@
 // its bytes only: the ZIP directory at the end of the file names the entries,
 // and only a manifest.json entry is unpacked (stored or deflated).
 import type { ExtensionManifest } from '@/bridge/records';
+import { inflateAtMost } from '@/services/boundedInflate';
 
 const END_RECORD = 0x06054b50;
 const DIRECTORY_ENTRY = 0x02014b50;
@@ -13,6 +14,8 @@ const END_SEARCH_SPAN = 65558;
 type Bytes = Uint8Array<ArrayBuffer>;
 const STORED = 0;
 const DEFLATED = 8;
+// A manifest is a few hundred bytes; anything bigger than this is no manifest.
+export const MANIFEST_LIMIT = 4 * 1024 * 1024;
 
 /** The archive holds no readable manifest.json; the caller shows its own text. */
 export class NoManifestError extends Error {}
@@ -55,18 +58,16 @@ function findManifest(bytes: Bytes, view: DataView): ManifestEntry {
   throw new NoManifestError('no manifest.json');
 }
 
-async function inflate(data: Bytes): Promise<Bytes> {
-  const stream = new Blob([data]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
-  return new Uint8Array(await new Response(stream).arrayBuffer());
-}
-
 async function entryContent(bytes: Bytes, view: DataView, entry: ManifestEntry): Promise<Bytes> {
   const at = entry.localOffset;
   if (view.getUint32(at, true) !== LOCAL_HEADER) throw new NoManifestError('broken ZIP entry');
   const start = at + 30 + view.getUint16(at + 26, true) + view.getUint16(at + 28, true);
   const data = bytes.subarray(start, start + entry.compressedSize);
-  if (entry.method === STORED) return data;
-  if (entry.method === DEFLATED) return inflate(data);
+  if (entry.method === STORED) {
+    if (data.length > MANIFEST_LIMIT) throw new NoManifestError('manifest.json too large');
+    return data;
+  }
+  if (entry.method === DEFLATED) return inflateAtMost(data, 'deflate-raw', MANIFEST_LIMIT);
   throw new NoManifestError(`unsupported compression ${entry.method}`);
 }
 
@@ -81,7 +82,8 @@ export async function readZipManifest(bytes: Bytes): Promise<ExtensionManifest> 
     const content = await entryContent(bytes, view, findManifest(bytes, view));
     text = new TextDecoder('utf-8', { fatal: true }).decode(content);
   } catch (error) {
-    // Reads past the end (a cut archive) and broken deflate data land here too.
+    // Reads past the end (a cut archive), broken deflate data and a manifest
+    // over the limit land here too.
     throw error instanceof NoManifestError ? error : new NoManifestError(String(error));
   }
   const manifest: unknown = JSON.parse(text);

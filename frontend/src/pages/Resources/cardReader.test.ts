@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { NO_CARD_IN_PNG, NOT_JSON, normalizeWorldBook, readCharacterCard, readWorldBook } from './cardReader';
 import { getByPath, pickPath } from './objectPath';
-import { NOT_A_PNG, PNG_SIGNATURE, readPngTextChunks } from './pngTextChunks';
+import { INFLATED_TEXT_LIMIT, NOT_A_PNG, PNG_SIGNATURE, readPngTextChunks } from './pngTextChunks';
 
 const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
   let c = n;
@@ -81,6 +81,17 @@ describe('the PNG text chunk reader', () => {
   ])('%s', async (_, file, texts) => {
     expect(await readPngTextChunks(file)).toEqual(texts);
   });
+
+  // Texts of these many bytes, compressed; the reader keeps the lengths of the texts it gives.
+  const half = INFLATED_TEXT_LIMIT / 2;
+  it.each([
+    ['one compressed text over the limit is dropped', [INFLATED_TEXT_LIMIT + 1], []],
+    ['a compressed text past what the earlier ones left is dropped; one that fills it exactly is read', [half, half + 1, half], [half, half]],
+  ])('%s', async (_, sizes, read) => {
+    const compressed = await Promise.all(sizes.map((size, i) => (i % 2 ? iTXt('y', 'x'.repeat(size), true) : zTXt('k', 'x'.repeat(size)))));
+    const texts = await readPngTextChunks(png(...compressed, tEXt('plain', 'kept')));
+    expect(texts.map((text) => text.length)).toEqual([...read, 4]);
+  }, 30_000); // megabytes of text, packed and unpacked
 
   it('refuses what is not a PNG', async () => {
     await expect(readPngTextChunks(bytes('GIF89a'))).rejects.toThrow(NOT_A_PNG);

@@ -35,6 +35,19 @@ describe('chat message text', () => {
       '&lt;img src=x onerror=alert(1)&gt; &amp; <strong>bold</strong><br><em>it<br>alic</em>',
     );
   });
+
+  // Markup inside the emphasis: the page shows it as the words typed, in a strong or em element of its own.
+  it.each([
+    ['**<script>alert(1)</script>**', 'strong', '<script>alert(1)</script>'],
+    ['*<img src=x onerror=alert(1)>*', 'em', '<img src=x onerror=alert(1)>'],
+    ['**<iframe src="x"></iframe>**', 'strong', '<iframe src="x"></iframe>'],
+  ])('%s shows as text', (text, element, shown) => {
+    const host = document.createElement('div');
+    host.innerHTML = formatChatText(text);
+    expect(host.querySelector('script, img, iframe')).toBeNull();
+    expect(host.firstElementChild?.tagName.toLowerCase()).toBe(element);
+    expect(host.textContent).toBe(shown);
+  });
 });
 
 describe('list rules', () => {

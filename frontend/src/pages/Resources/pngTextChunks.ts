@@ -1,7 +1,9 @@
 // The text chunks of a PNG file (tEXt, zTXt, iTXt), read without touching
 // the image data. Cards come from anywhere, so a damaged file must end the
 // walk quietly: a bad length, a chunk running past the end or a broken
-// compressed text gives no text, never an exception or a wait.
+// compressed text gives no text, never an exception or a wait; a compressed
+// text over the file's limit gives none either.
+import { inflateAtMost } from '@/services/boundedInflate';
 
 export const PNG_SIGNATURE = [137, 80, 78, 71, 13, 10, 26, 10];
 export const NOT_A_PNG = '文件不是有效的 PNG';
@@ -17,37 +19,26 @@ export function decodeUtf8(bytes: Uint8Array): string {
   return utf8.decode(bytes);
 }
 
-/** Inflates a zlib stream with the web view's own decompressor; a broken stream rejects. */
-async function inflate(data: Uint8Array): Promise<Uint8Array> {
-  const stream = new DecompressionStream('deflate');
-  const writer = stream.writable.getWriter();
-  // The write side fails along with the read side; its own rejection says nothing new.
-  writer.write(new Uint8Array(data)).catch(() => {});
-  writer.close().catch(() => {});
-  const reader = stream.readable.getReader();
-  const parts: Uint8Array[] = [];
-  let length = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    parts.push(value);
-    length += value.length;
-  }
-  const out = new Uint8Array(length);
-  let at = 0;
-  for (const part of parts) {
-    out.set(part, at);
-    at += part.length;
-  }
-  return out;
-}
+// All compressed texts of one file together unpack to at most this much. A
+// card with a long lore book runs to a few MiB of JSON; 16 MiB leaves room
+// for the largest, while a hostile file of a few KiB cannot make the page
+// unpack gigabytes.
+export const INFLATED_TEXT_LIMIT = 16 * 1024 * 1024;
 
-async function inflatedText(data: Uint8Array): Promise<string | null> {
-  try {
-    return decodeUtf8(await inflate(data));
-  } catch {
-    return null;
-  }
+type Inflate = (data: Uint8Array) => Promise<string | null>;
+
+/** Inflates zlib streams while they fit what is left of the file's limit; a broken or oversized one gives null. */
+function textInflater(): Inflate {
+  let left = INFLATED_TEXT_LIMIT;
+  return async (data) => {
+    try {
+      const bytes = await inflateAtMost(data, 'deflate', left);
+      left -= bytes.length;
+      return decodeUtf8(bytes);
+    } catch {
+      return null;
+    }
+  };
 }
 
 function textOfTEXt(data: Uint8Array): string | null {
@@ -56,13 +47,13 @@ function textOfTEXt(data: Uint8Array): string | null {
   return decodeUtf8(data.subarray(zero + 1));
 }
 
-function textOfZTXt(data: Uint8Array): Promise<string | null> | null {
+function textOfZTXt(data: Uint8Array, inflate: Inflate): Promise<string | null> | null {
   const zero = data.indexOf(0);
   if (zero < 0 || data[zero + 1] !== 0) return null;
-  return inflatedText(data.subarray(zero + 2));
+  return inflate(data.subarray(zero + 2));
 }
 
-function textOfITXt(data: Uint8Array): Promise<string | null> | string | null {
+function textOfITXt(data: Uint8Array, inflate: Inflate): Promise<string | null> | string | null {
   const zero = data.indexOf(0);
   if (zero < 0 || data.length - zero < 5) return null;
   const flag = data[zero + 1];
@@ -73,7 +64,7 @@ function textOfITXt(data: Uint8Array): Promise<string | null> | string | null {
   if (keywordEnd < 0) return null;
   const text = data.subarray(keywordEnd + 1);
   if (flag !== 1) return decodeUtf8(text);
-  return method === 0 ? inflatedText(text) : null;
+  return method === 0 ? inflate(text) : null;
 }
 
 interface Chunk {
@@ -99,15 +90,16 @@ function* chunks(bytes: Uint8Array): Generator<Chunk> {
 /** Every non-empty text of the file's text chunks, in chunk order. */
 export async function readPngTextChunks(bytes: Uint8Array): Promise<string[]> {
   if (!hasPngSignature(bytes)) throw new Error(NOT_A_PNG);
-  const readers: Record<string, (data: Uint8Array) => Promise<string | null> | string | null> = {
+  const readers: Record<string, (data: Uint8Array, inflate: Inflate) => Promise<string | null> | string | null> = {
     tEXt: textOfTEXt,
     zTXt: textOfZTXt,
     iTXt: textOfITXt,
   };
+  const inflate = textInflater();
   const texts: string[] = [];
   for (const chunk of chunks(bytes)) {
     const read = readers[chunk.type];
-    const text = read ? await read(chunk.data) : null;
+    const text = read ? await read(chunk.data, inflate) : null;
     if (text) texts.push(text);
   }
   return texts;

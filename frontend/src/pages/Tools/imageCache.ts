@@ -27,6 +27,14 @@ function run<T>(db: IDBDatabase, mode: IDBTransactionMode, act: (store: IDBObjec
 // Local and already-local addresses need no cache.
 const isLocal = (url: string) => !url || ['data:', 'blob:', '/', 'http://localhost'].some((p) => url.startsWith(p));
 
+/**
+ * Whether the launcher's window may show an image from this address: its
+ * Content-Security-Policy allows its own origin, data: and blob: only, so a
+ * remote address would never load.
+ */
+export const isShowable = (url: string) =>
+  url.startsWith('blob:') || url.startsWith('data:') || (url.startsWith('/') && !url.startsWith('//'));
+
 /** An address the page can show: a local object address for cached data, else the input. */
 export async function cachedImageUrl(url: string): Promise<string> {
   if (isLocal(url)) return url;
