@@ -206,7 +206,9 @@ class FakeBrowserRun : public ::testing::Test {
     t.settle = 10ms;
     t.poll = 50ms;
     t.wait = 300ms;
-    t.browser_limit = 3s;
+    // Room for node to start the fake on a loaded machine; the test of a
+    // browser that never answers shortens it.
+    t.browser_limit = 20s;
     return t;
   }();
 
@@ -254,6 +256,7 @@ TEST_F(FakeBrowserRun, APageWithoutTheCheckGivesNoDataAndTheBrowserIsCleanedUp) 
 }
 
 TEST_F(FakeBrowserRun, ABrowserThatEndsAtOnceOrNeverAnswersFailsToStart) {
+  timing.browser_limit = 3s;
   for (const char* mode : {"exit", "silent"}) {
     LogCapture log;
     const auto started = std::chrono::steady_clock::now();
