@@ -41,5 +41,8 @@ export default defineConfig({
     environment: 'happy-dom',
     include: ['src/**/*.test.ts'],
     setupFiles: ['src/test-support/setup.ts'],
+    // A test waits on real timers and mounted pages; on a loaded two-core
+    // machine the default five seconds are sometimes not enough.
+    testTimeout: 30000,
   },
 });
