@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "config/settings_store.h"
 #include "lib/lifecycle.h"
 #include "lib/main_window.h"
@@ -232,6 +234,29 @@ TEST_F(MainWindowTest, CloseWithUnreadableGeometry) {
   window->close();
   EXPECT_EQ(settings().window_position, (WindowPosition{3000, 2, 1000, 600}))
       << "monitors unknown: the position is kept";
+}
+
+// The geometry is written under the settings' lock: saves of other keys
+// from other threads meanwhile all stay.
+TEST_F(MainWindowTest, CloseLosesNoConcurrentSave) {
+  auto window = open_main();
+  watch_main_window_close(app);
+  constexpr int kRounds = 60;
+  std::thread saver([&] {
+    for (int i = 0; i < kRounds; ++i)
+      (void)update_app_config(app, [i](AppConfig& c) {
+        c.local_mossbell_list.push_back({"/saved/" + std::to_string(i), "1", false});
+        return true;
+      });
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    window->position = Point{i, 10};
+    window->close();
+  }
+  saver.join();
+  const AppConfig config = settings();
+  EXPECT_EQ(config.local_mossbell_list.size(), std::size_t{kRounds});
+  EXPECT_EQ(config.window_position, (WindowPosition{kRounds - 1, 10, 1200, 800}));
 }
 
 TEST_F(MainWindowTest, WithoutAMainWindowNothingHappens) {
