@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -14,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/locale.h"
 #include "platform/current_exe.h"
+#include "support/concurrent_saves.h"
 #include "support/fake_app.h"
 #include "support/temp_dir.h"
 #include "types/json_parse.h"
@@ -306,19 +306,9 @@ TEST_F(SettingsStore, ConcurrentLoadsAndSavesNeverFallBackToTheDefaults) {
 
 TEST_F(SettingsStore, ConcurrentUpdatesLoseNoChange) {
   ASSERT_TRUE(write_app_config(app_, user_record()));
-  constexpr int kThreads = 4;
-  constexpr int kEach = 40;
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t)
-    threads.emplace_back([&, t] {
-      for (int i = 0; i < kEach; ++i)
-        (void)update_app_config(app_, [&](AppConfig& c) {
-          c.local_mossbell_list.push_back({fmt::format("/t{}/{}", t, i), "1", false});
-          return true;
-        });
-    });
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(load_app_config(app_).local_mossbell_list.size(), 1u + kThreads * kEach);
+  testing::ConcurrentSaves saves(app_, 4, 40);
+  saves.join();
+  EXPECT_EQ(load_app_config(app_).local_mossbell_list.size(), 1 + saves.count());
 
   // A change that answers false writes nothing.
   const std::string before = read_file(config_path());

@@ -5,10 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "config/settings_store.h"
 #include "mossbell/versions/version_folders.h"
+#include "support/concurrent_saves.h"
 #include "support/endpoint_override.h"
 #include "support/fake_app.h"
 #include "support/invoke.h"
@@ -151,23 +150,17 @@ TEST_F(VersionsTest, SwitchStoresTheItemOnlyWhenItsFolderExists) {
 // A switch changes the selection under the settings' lock: saves of other
 // keys from other threads meanwhile all stay.
 TEST_F(VersionsTest, SwitchLosesNoConcurrentSave) {
+  set_english();
   make_version("1.0.0");
   make_version("2.0.0");
-  constexpr int kRounds = 60;
-  std::thread saver([&] {
-    for (int i = 0; i < kRounds; ++i)
-      (void)update_app_config(app, [i](AppConfig& c) {
-        c.local_mossbell_list.push_back({"/saved/" + std::to_string(i), "1", false});
-        return true;
-      });
-  });
-  for (int i = 0; i < kRounds; ++i) {
+  ConcurrentSaves saves(app, 3, 20);
+  for (int i = 0; i < 40; ++i) {
     const Json item = {{"path", ""}, {"version", i % 2 ? "2.0.0" : "1.0.0"}, {"hasNodeModules", false}};
     EXPECT_EQ(call("switch_mossbell_version", {{"version", item}}), ok("null"));
   }
-  saver.join();
+  saves.join();
   const AppConfig config = load_app_config(app);
-  EXPECT_EQ(config.local_mossbell_list.size(), std::size_t{kRounds});
+  EXPECT_EQ(config.local_mossbell_list.size(), saves.count());
   EXPECT_EQ(config.mossbell.version.version, "2.0.0");
 }
 

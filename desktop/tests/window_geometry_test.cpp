@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "config/settings_store.h"
 #include "lib/lifecycle.h"
 #include "lib/main_window.h"
 #include "lib/monitor_clamp.h"
+#include "support/concurrent_saves.h"
 #include "support/fake_app.h"
 #include "support/temp_launcher.h"
 
@@ -241,22 +240,15 @@ TEST_F(MainWindowTest, CloseWithUnreadableGeometry) {
 TEST_F(MainWindowTest, CloseLosesNoConcurrentSave) {
   auto window = open_main();
   watch_main_window_close(app);
-  constexpr int kRounds = 60;
-  std::thread saver([&] {
-    for (int i = 0; i < kRounds; ++i)
-      (void)update_app_config(app, [i](AppConfig& c) {
-        c.local_mossbell_list.push_back({"/saved/" + std::to_string(i), "1", false});
-        return true;
-      });
-  });
-  for (int i = 0; i < kRounds; ++i) {
+  mbl::testing::ConcurrentSaves saves(app, 3, 20);
+  for (int i = 0; i < 40; ++i) {
     window->position = Point{i, 10};
     window->close();
   }
-  saver.join();
+  saves.join();
   const AppConfig config = settings();
-  EXPECT_EQ(config.local_mossbell_list.size(), std::size_t{kRounds});
-  EXPECT_EQ(config.window_position, (WindowPosition{kRounds - 1, 10, 1200, 800}));
+  EXPECT_EQ(config.local_mossbell_list.size(), saves.count());
+  EXPECT_EQ(config.window_position, (WindowPosition{39, 10, 1200, 800}));
 }
 
 TEST_F(MainWindowTest, WithoutAMainWindowNothingHappens) {
