@@ -1,10 +1,16 @@
 // Raw access to the managed config.yaml and the configuration migration,
 // through the real dispatcher on a launcher in a temporary folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <future>
 #include <thread>
 
+#include "mossbell/bellconfig/config_file.h"
 #include "mossbell/bellconfig/default_config.h"
 #include "support/fake_app.h"
 #include "support/fake_program.h"
@@ -13,6 +19,7 @@
 #include "support/parsed_json.h"
 #include "support/temp_launcher.h"
 #include "types/app_config.h"
+#include "utils/file_write.h"
 
 namespace mbl {
 namespace {
@@ -121,8 +128,14 @@ TEST_F(ConfigFiles, MigrationSourcesAreTheInstallationsWithADefaultConfig) {
 }
 
 TEST_F(ConfigFiles, MigrationReplacesTheManagedFileWhole) {
-  set_settings(settings("en"));
-  const fs::path source = launcher_.scratch("other") / "config.yaml";
+  AppConfig c = settings("en");
+  const fs::path other = launcher_.scratch("other");
+  const fs::path folder = launcher_.scratch("folder-config");
+  const fs::path self = launcher_.scratch("self");
+  c.local_mossbell_list = {{other.string(), "1.12.0", true}, {folder.string(), "1.1", true},
+                           {self.string(), "1.2", true}};
+  set_settings(c);
+  const fs::path source = other / "default" / "config.yaml";
   const Answer missing = call("migrate_bell_config", {{"sourcePath", source.string()}});
   EXPECT_EQ(error_of(missing), "Source config file not found: " + source.string());
   EXPECT_FALSE(fs::exists(global_yaml())) << "nothing is created for a missing source";
@@ -134,11 +147,83 @@ TEST_F(ConfigFiles, MigrationReplacesTheManagedFileWhole) {
   EXPECT_NE(log.text().find("配置迁移成功: " + source.string() + " -> " + global_yaml().string()),
             std::string::npos);
 
-  EXPECT_TRUE(error_of(call("migrate_bell_config", {{"sourcePath", source.parent_path().string()}}))
+  fs::create_directories(folder / "default" / "config.yaml");
+  EXPECT_TRUE(error_of(call("migrate_bell_config",
+                            {{"sourcePath", (folder / "default" / "config.yaml").string()}}))
                   .starts_with("Config migration failed: "));
-  EXPECT_TRUE(error_of(call("migrate_bell_config", {{"sourcePath", global_yaml().string()}}))
+  fs::create_directories(self / "default");
+  fs::create_symlink(global_yaml(), self / "default" / "config.yaml");
+  EXPECT_TRUE(error_of(call("migrate_bell_config",
+                            {{"sourcePath", (self / "default" / "config.yaml").string()}}))
                   .starts_with("The source is the managed config file itself: "));
   EXPECT_EQ(read_file(global_yaml()), read_file(source));
+}
+
+// Only a file the listing offers is copied; any other path is refused
+// before the managed file is even created, whatever it resolves to.
+TEST_F(ConfigFiles, MigrationTakesOnlyAListedFile) {
+  AppConfig c = settings("en");
+  const fs::path known = launcher_.scratch("known");
+  const fs::path stray = launcher_.scratch("stray") / "config.yaml";
+  c.local_mossbell_list = {{known.string(), "1.12.0", true}};
+  set_settings(c);
+  write_file(known / "default" / "config.yaml", "port: 1\n");
+  write_file(stray, "port: 666\n");
+  fs::create_symlink(stray, known / "default" / "outside.yaml");
+  const std::string refused[] = {
+      stray.string(),
+      (known / "default" / ".." / ".." / "stray" / "config.yaml").string(),
+      (known / "default" / "outside.yaml").string(),
+      "/dev/zero",
+  };
+  for (const auto& path : refused) {
+    EXPECT_EQ(error_of(call("migrate_bell_config", {{"sourcePath", path}})),
+              "The source is not the config file of a known installation: " + path);
+    EXPECT_FALSE(fs::exists(global_yaml())) << path;
+  }
+  const fs::path roundabout = known / "default" / ".." / "default" / "config.yaml";
+  EXPECT_EQ(call("migrate_bell_config", {{"sourcePath", roundabout.string()}}), (Answer{true, "null"}));
+  EXPECT_EQ(read_file(global_yaml()), "port: 1\n");
+}
+
+TEST_F(ConfigFiles, DefaultFileWrittenMeanwhileIsKept) {
+  // Another writer creates the file after the look for it, just before the
+  // default lands: the write hook sees the target at that moment.
+  ScopedWriteRefusal race([&](const fs::path& p) -> std::optional<std::error_code> {
+    if (p == global_yaml() && !fs::exists(global_yaml())) write_file(global_yaml(), "port: 7\n");
+    return std::nullopt;
+  });
+  EXPECT_EQ(call("read_mossbell_config", {{"version", ""}}), (Answer{true, "\"port: 7\\n\""}));
+}
+
+// A file that is no regular file, or is too large, fails the read at once.
+TEST_F(ConfigFiles, ReadRefusesWhatIsNoPlainFile) {
+  set_settings(settings("en"));
+  fs::create_directories(global_yaml().parent_path());
+  const std::vector<std::pair<std::string, std::function<void()>>> cases = {
+      {"not a regular file", [&] { fs::create_directory(global_yaml()); }},
+      {"not a regular file", [&] { fs::create_symlink("/dev/zero", global_yaml()); }},
+      {"the file is larger than",
+       [&] {
+         write_file(global_yaml(), "");
+         fs::resize_file(global_yaml(), kMaxTextFileBytes + 1);
+       }},
+  };
+  for (const auto& [reason, stage] : cases) {
+    fs::remove_all(global_yaml());
+    stage();
+    const std::string error = error_of(call("read_mossbell_config", {{"version", ""}}));
+    EXPECT_TRUE(error.starts_with("Read failed: " + reason)) << error;
+  }
+  fs::remove_all(global_yaml());
+  ASSERT_EQ(::mkfifo(global_yaml().c_str(), 0600), 0);
+  auto read = std::async(std::launch::async, [&] { return read_utf8_file(global_yaml()); });
+  if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    // Opening the other end lets the waiting read end: the test fails, not hangs.
+    ::close(::open(global_yaml().c_str(), O_WRONLY | O_NONBLOCK));
+    FAIL() << "the read waited for a writer of the FIFO";
+  }
+  EXPECT_EQ(read.get(), std::unexpected(std::string("not a regular file")));
 }
 
 }  // namespace

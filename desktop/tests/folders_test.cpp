@@ -54,6 +54,18 @@ TEST_F(Folders, ExistingFilesAreLeftAlone) {
   EXPECT_EQ(read_file(data() / "qv_data" / "config.yaml"), kDefaultConfigYaml);
 }
 
+TEST_F(Folders, TemplateWrittenMeanwhileIsKept) {
+  // Another writer creates the file after the look for it, just before the
+  // default lands: the write hook sees the target at that moment.
+  const fs::path yaml = data() / "qv_data" / "config.yaml";
+  ScopedWriteRefusal race([&](const fs::path& p) -> std::optional<std::error_code> {
+    if (p == yaml && !fs::exists(yaml)) write_file(yaml, "port: 7\n");
+    return std::nullopt;
+  });
+  ASSERT_TRUE(ensure_first_run_files(dir_.path()));
+  EXPECT_EQ(read_file(yaml), "port: 7\n");
+}
+
 TEST_F(Folders, UnwritableTemplateIsNoFailure) {
   ScopedWriteRefusal read_only_qv_data([&](const fs::path& p) -> std::optional<std::error_code> {
     if (p.parent_path() == data() / "qv_data")

@@ -7,6 +7,7 @@
 #include "mossbell/migration/migration_run.h"
 #include "support/fake_app.h"
 #include "support/invoke.h"
+#include "support/log_capture.h"
 #include "support/parsed_json.h"
 #include "support/temp_launcher.h"
 #include "types/app_config.h"
@@ -52,6 +53,18 @@ class Migration : public ::testing::Test {
     write_file(launcher_.data() / "config.json", write_app_config_pretty(c));
   }
   fs::path target() const { return launcher_.data() / "qv_data"; }
+  // The settings with the installations of these data folders in the list,
+  // as the disk scan leaves them: only their data folders may be migrated.
+  AppConfig listing(const std::vector<fs::path>& data_folders) const {
+    AppConfig c = default_app_config();
+    c.region_auto_configured = true;
+    for (const auto& data : data_folders)
+      c.local_mossbell_list.push_back({data.parent_path().string(), "1.0", true});
+    return c;
+  }
+  void save(const AppConfig& c) {
+    write_file(launcher_.data() / "config.json", write_app_config_pretty(c));
+  }
   // A source data folder with the default user's usual content.
   fs::path make_source(const std::string& name, const std::string& settings) {
     const fs::path data = launcher_.scratch(name) / "data";
@@ -110,10 +123,13 @@ TEST_F(Migration, SourcesAreInstallationsWithADataFolder) {
 TEST_F(Migration, ScanReportsExistingDestinationsPerSource) {
   const fs::path one = make_source("one", "{}");
   const fs::path two = make_source("two", "{}");
+  const fs::path three = make_source("three", "{}");
+  save(listing({one, two, three}));
   write_file(target() / "default-user/characters/alice.png", "old");
   write_file(target() / "default-user/settings.json", "{}");
   fs::create_directories(target() / "default-user/chats/alice/1.jsonl");  // a folder in the way
-  const Json args = {{"sourcePaths", {one.string(), two.string(), launcher_.scratch("missing").string()}},
+  // The third source has no display and is not scanned.
+  const Json args = {{"sourcePaths", {one.string(), two.string(), three.string()}},
                      {"sourceDisplays", {"One", "Two"}},
                      {"excludeCategoriesPerSource", {{"角色卡"}}},
                      {"prioritySourcePath", nullptr}};
@@ -130,18 +146,68 @@ TEST_F(Migration, ScanReportsExistingDestinationsPerSource) {
       EXPECT_EQ(c["category"], "角色卡");
       EXPECT_EQ(c["destFullPath"], (target() / "default-user/characters/alice.png").string());
     }
-  // The target as a source is refused; an unreadable source is a failure.
-  const Answer self = call("scan_migration_conflicts", {{"sourcePaths", {target().string()}}, {"sourceDisplays", {"T"}}});
-  EXPECT_FALSE(self.ok);
+  // A source that cannot be walked is the scan's failure.
   write_file(launcher_.scratch("plain-file"), "");
-  const Answer unreadable = call("scan_migration_conflicts",
-                                 {{"sourcePaths", {launcher_.scratch("plain-file").string()}}, {"sourceDisplays", {"F"}}});
-  EXPECT_FALSE(unreadable.ok) << unreadable.json;
+  EXPECT_TRUE(walk_migration_source(launcher_.scratch("plain-file"), target(), {}).error.has_value());
+}
+
+// The caller sends paths; only the data folders the listing offers are
+// read, compared with links and ".." resolved, and anything else refuses the
+// whole command before a file is read or written.
+TEST_F(Migration, OnlyListedSourcesAreRead) {
+  const fs::path one = make_source("one", "{}");
+  const fs::path stray = make_source("stray", "{}");
+  save(listing({one}));
+  const std::string refused[] = {
+      stray.string(),
+      (one / ".." / ".." / "stray" / "data").string(),
+      (one / "default-user" / "linked").string(),  // a link inside to a folder outside
+      "/dev/zero",
+      "",
+  };
+  for (const auto& bad : refused) {
+    const Json sources = {one.string(), bad};
+    const std::string error = "源目录不是已知安装的数据目录：" + bad;
+    EXPECT_EQ(call("scan_migration_conflicts", {{"sourcePaths", sources}, {"sourceDisplays", {"One", "Bad"}}}),
+              (Answer{false, Json(error).dump()}));
+    EXPECT_EQ(call("execute_resource_migration", {{"sourcePaths", sources}, {"sourceDisplays", Json::array()},
+                                                  {"overwriteRelPaths", Json::array()}, {"skipRelPaths", Json::array()}}),
+              (Answer{false, Json(error).dump()}));
+  }
+  EXPECT_TRUE(app_.events_named("resource-migration-progress").empty());
+  EXPECT_FALSE(fs::exists(target())) << "nothing was written";
+  const fs::path roundabout = one / ".." / "data";
+  EXPECT_EQ(call("scan_migration_conflicts", {{"sourcePaths", {roundabout.string()}}, {"sourceDisplays", {"One"}}}),
+            (Answer{true, "[]"}));
+}
+
+// In the local data mode the selected installation is listed too, and its
+// data folder is the target: choosing it with others copies the others.
+TEST_F(Migration, TheTargetAmongTheSourcesIsPassedOver) {
+  const fs::path one = make_source("one", "{}");
+  const fs::path own = launcher_.scratch("own") / "data";
+  write_file(own / "default-user/characters/alice.png", "own");
+  AppConfig c = listing({own, one});
+  c.data_mode = "local";
+  c.mossbell.version = c.local_mossbell_list.front();
+  save(c);
+  const Json sources = {own.string(), one.string()};
+  testing::LogCapture log;
+  const Json conflicts = parsed(call("scan_migration_conflicts", {{"sourcePaths", sources}, {"sourceDisplays", {"Own", "One"}}}).json);
+  ASSERT_EQ(conflicts.size(), 1u) << conflicts.dump();
+  EXPECT_EQ(conflicts[0]["sourceDisplay"], "One");
+  const Json events = run({{"sourcePaths", sources}, {"sourceDisplays", Json::array()},
+                           {"overwriteRelPaths", {"default-user/characters/alice.png"}}, {"skipRelPaths", Json::array()}});
+  EXPECT_EQ(events.back()["total"], 6) << events.dump();
+  EXPECT_EQ(read_file(own / "default-user/characters/alice.png"), "one-alice");
+  EXPECT_EQ(read_file(own / "default-user/chats/alice/1.jsonl"), "one-chat");
+  EXPECT_NE(log.text().find("源目录就是目标目录，已跳过：" + own.string()), std::string::npos) << log.text();
 }
 
 TEST_F(Migration, CopiesWithDecisionsPriorityAndMerge) {
   const fs::path one = make_source("one", R"({"a": 1, "b": {"x": 1}, "k": "one"})");
   const fs::path two = make_source("two", R"({"b": {"y": 2}, "c": [1], "k": "two"})");
+  save(listing({one, two}));
   write_file(target() / "default-user/backgrounds/bg.jpg", "kept");
   const Json args = {{"sourcePaths", {one.string(), two.string()}},
                      {"sourceDisplays", {"One", "Two"}},
@@ -178,6 +244,7 @@ TEST_F(Migration, CopiesWithDecisionsPriorityAndMerge) {
 
 TEST_F(Migration, FailuresAreEventsAndTheRunGoesOn) {
   const fs::path one = make_source("one", "not json");
+  save(listing({one}));
   write_file(target() / "default-user/settings.json", R"({"keep": true})");
   write_file(target() / "default-user/chats", "a file where a folder should be");
   const Json events = run({{"sourcePaths", {one.string()}}, {"sourceDisplays", Json::array()},
@@ -201,13 +268,13 @@ TEST_F(Migration, FailuresAreEventsAndTheRunGoesOn) {
 }
 
 TEST_F(Migration, NothingToCopySendsOnlyTheFinalEvent) {
-  const Json events = run({{"sourcePaths", {launcher_.scratch("missing").string()}}, {"sourceDisplays", Json::array()},
+  const fs::path skipped_only = launcher_.scratch("skipped") / "data";
+  write_file(skipped_only / "cookie-secret.txt", "secret");
+  write_file(skipped_only / "_webpack/chunk.js", "x");
+  save(listing({skipped_only}));
+  const Json events = run({{"sourcePaths", {skipped_only.string()}}, {"sourceDisplays", Json::array()},
                            {"overwriteRelPaths", Json::array()}, {"skipRelPaths", Json::array()}});
   EXPECT_EQ(events, (Json{{{"done", 0}, {"total", 0}, {"current", ""}, {"finished", true}, {"error", nullptr}}}));
-  const Answer self = call("execute_resource_migration",
-                           {{"sourcePaths", {target().string()}}, {"sourceDisplays", Json::array()},
-                            {"overwriteRelPaths", Json::array()}, {"skipRelPaths", Json::array()}});
-  EXPECT_FALSE(self.ok);
 }
 
 TEST(MergeJsonValues, ObjectsMergeKeyByKey) {

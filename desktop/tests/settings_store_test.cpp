@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "utils/file_write.h"
@@ -10,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/locale.h"
 #include "platform/current_exe.h"
+#include "support/concurrent_saves.h"
 #include "support/fake_app.h"
 #include "support/temp_dir.h"
 #include "types/json_parse.h"
@@ -300,6 +304,22 @@ TEST_F(SettingsStore, ConcurrentLoadsAndSavesNeverFallBackToTheDefaults) {
   EXPECT_TRUE(corrupt_copies().empty());
 }
 
+TEST_F(SettingsStore, ConcurrentUpdatesLoseNoChange) {
+  ASSERT_TRUE(write_app_config(app_, user_record()));
+  testing::ConcurrentSaves saves(app_, 4, 40);
+  saves.join();
+  EXPECT_EQ(load_app_config(app_).local_mossbell_list.size(), 1 + saves.count());
+
+  // A change that answers false writes nothing.
+  const std::string before = read_file(config_path());
+  auto untouched = update_app_config(app_, [](AppConfig& c) {
+    c.theme = "light";
+    return false;
+  });
+  ASSERT_TRUE(untouched.has_value());
+  EXPECT_EQ(read_file(config_path()), before);
+}
+
 TEST(AtomicWrite, ReplacesWholeOrNotAtAll) {
   TempDir dir;
   auto names = [&] {
@@ -319,6 +339,74 @@ TEST(AtomicWrite, ReplacesWholeOrNotAtAll) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(names(), (std::vector<std::string>{"file", "folder"}));
   EXPECT_EQ(read_file(dir / "folder" / "inside"), "x");
+}
+
+std::vector<std::string> folder_names(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Whatever stands at the name when the create runs stays; only a free name
+// gets the new bytes, and no temporary file is left either way.
+TEST(AtomicWrite, CreateIfAbsentKeepsWhatIsThere) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> stage;
+    bool created;
+  };
+  const Case cases[] = {
+      {"free name", [](const fs::path&) {}, true},
+      {"file", [](const fs::path& f) { write_file(f, "theirs"); }, false},
+      {"empty file", [](const fs::path& f) { write_file(f, ""); }, false},
+      {"dangling link", [](const fs::path& f) { fs::create_symlink(f.parent_path() / "none", f); }, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path file = dir / "config.yaml";
+    c.stage(file);
+    const auto status = fs::symlink_status(file);
+    const std::string before = fs::is_regular_file(status) ? read_file(file) : "";
+    auto result = create_file_if_absent(file, "defaults\n");
+    ASSERT_TRUE(result.has_value()) << c.name << ": " << result.error().message();
+    EXPECT_EQ(*result, c.created) << c.name;
+    if (c.created) {
+      EXPECT_EQ(read_file(file), "defaults\n") << c.name;
+    } else {
+      EXPECT_EQ(fs::symlink_status(file).type(), status.type()) << c.name;
+      if (fs::is_regular_file(status)) {
+        EXPECT_EQ(read_file(file), before) << c.name;
+      }
+    }
+    EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"config.yaml"}) << c.name;
+  }
+}
+
+TEST(AtomicWrite, CopyKeepsModeAndTimeAndReplacesALinkAtTheDestination) {
+  TempDir dir;
+  write_file(dir / "source", "bytes");
+  fs::permissions(dir / "source", fs::perms(0640));
+  const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  fs::last_write_time(dir / "source", old_time);
+  write_file(dir / "outside", "outside");
+  fs::create_symlink(dir / "outside", dir / "destination");
+  ASSERT_TRUE(copy_file_atomically(dir / "source", dir / "destination"));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "destination")));
+  EXPECT_EQ(read_file(dir / "destination"), "bytes");
+  EXPECT_EQ(read_file(dir / "outside"), "outside") << "written through the link";
+  EXPECT_EQ(fs::last_write_time(dir / "destination"), old_time);
+  EXPECT_EQ(fs::status(dir / "destination").permissions(), fs::perms(0640));
+
+  // A link or a FIFO as the source is refused at once, nothing is left.
+  fs::create_symlink(dir / "outside", dir / "link");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  for (const char* source : {"link", "fifo"}) {
+    auto refused = copy_file_atomically(dir / source, dir / "copy");
+    EXPECT_FALSE(refused.has_value()) << source;
+  }
+  EXPECT_EQ(folder_names(dir.path()),
+            (std::vector<std::string>{"destination", "fifo", "link", "outside", "source"}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "config/settings_store.h"
 #include "mossbell/versions/version_folders.h"
+#include "support/concurrent_saves.h"
 #include "support/endpoint_override.h"
 #include "support/fake_app.h"
 #include "support/invoke.h"
@@ -144,6 +145,23 @@ TEST_F(VersionsTest, SwitchStoresTheItemOnlyWhenItsFolderExists) {
         << bad;
   }
   EXPECT_EQ(load_app_config(app).mossbell.version.version, "1.0.0");
+}
+
+// A switch changes the selection under the settings' lock: saves of other
+// keys from other threads meanwhile all stay.
+TEST_F(VersionsTest, SwitchLosesNoConcurrentSave) {
+  set_english();
+  make_version("1.0.0");
+  make_version("2.0.0");
+  ConcurrentSaves saves(app, 3, 20);
+  for (int i = 0; i < 40; ++i) {
+    const Json item = {{"path", ""}, {"version", i % 2 ? "2.0.0" : "1.0.0"}, {"hasNodeModules", false}};
+    EXPECT_EQ(call("switch_mossbell_version", {{"version", item}}), ok("null"));
+  }
+  saves.join();
+  const AppConfig config = load_app_config(app);
+  EXPECT_EQ(config.local_mossbell_list.size(), saves.count());
+  EXPECT_EQ(config.mossbell.version.version, "2.0.0");
 }
 
 TEST_F(VersionsTest, LinkMakesOrReplacesALinkNamedAfterTheVersion) {

@@ -4,6 +4,7 @@
 #include "lib/lifecycle.h"
 #include "lib/main_window.h"
 #include "lib/monitor_clamp.h"
+#include "support/concurrent_saves.h"
 #include "support/fake_app.h"
 #include "support/temp_launcher.h"
 
@@ -232,6 +233,22 @@ TEST_F(MainWindowTest, CloseWithUnreadableGeometry) {
   window->close();
   EXPECT_EQ(settings().window_position, (WindowPosition{3000, 2, 1000, 600}))
       << "monitors unknown: the position is kept";
+}
+
+// The geometry is written under the settings' lock: saves of other keys
+// from other threads meanwhile all stay.
+TEST_F(MainWindowTest, CloseLosesNoConcurrentSave) {
+  auto window = open_main();
+  watch_main_window_close(app);
+  mbl::testing::ConcurrentSaves saves(app, 3, 20);
+  for (int i = 0; i < 40; ++i) {
+    window->position = Point{i, 10};
+    window->close();
+  }
+  saves.join();
+  const AppConfig config = settings();
+  EXPECT_EQ(config.local_mossbell_list.size(), saves.count());
+  EXPECT_EQ(config.window_position, (WindowPosition{39, 10, 1200, 800}));
 }
 
 TEST_F(MainWindowTest, WithoutAMainWindowNothingHappens) {

@@ -9,12 +9,6 @@ namespace mbl {
 namespace fs = std::filesystem;
 namespace {
 
-bool missing(const fs::path& path) {
-  std::error_code ec;
-  const auto status = fs::status(path, ec);
-  return ec || !fs::exists(status);
-}
-
 std::error_code make_folder(const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -41,8 +35,7 @@ std::expected<void, std::error_code> ensure_first_run_files(const fs::path& app_
     if (auto ec = make_folder(data / name)) return std::unexpected(ec);
   }
   if (auto written = write_default_settings_if_missing(); !written) return written;
-  const fs::path yaml = data / "qv_data" / "config.yaml";
-  if (missing(yaml)) (void)write_file_atomically(yaml, kDefaultConfigYaml);
+  (void)create_file_if_absent(data / "qv_data" / "config.yaml", kDefaultConfigYaml);
   return {};
 }
 

@@ -94,18 +94,8 @@ void apply_region_defaults(AppConfig& config) {
   config.region_auto_configured = true;
 }
 
-}  // namespace
-
-std::expected<void, std::error_code> write_default_settings_if_missing() {
-  std::lock_guard hold(settings_file_mutex());
-  const fs::path path = current_data_layout().settings_file();
-  std::error_code ec;
-  if (const auto status = fs::status(path, ec); !ec && fs::exists(status)) return {};
-  return write_file_atomically(path, write_app_config_pretty(default_app_config()));
-}
-
-AppConfig load_app_config(App&) {
-  std::lock_guard hold(settings_file_mutex());
+// The caller holds the lock.
+AppConfig load_unlocked() {
   const fs::path path = current_data_layout().settings_file();
   AppConfig config;
   std::optional<std::string> unreadable;  // the content, when it is not a record
@@ -133,6 +123,29 @@ AppConfig load_app_config(App&) {
     if (!unreadable || keep_unreadable_copy(path, *unreadable)) (void)write_unlocked(config);
   }
   return config;
+}
+
+}  // namespace
+
+std::expected<void, std::error_code> write_default_settings_if_missing() {
+  std::lock_guard hold(settings_file_mutex());
+  const fs::path path = current_data_layout().settings_file();
+  std::error_code ec;
+  if (const auto status = fs::status(path, ec); !ec && fs::exists(status)) return {};
+  return write_file_atomically(path, write_app_config_pretty(default_app_config()));
+}
+
+AppConfig load_app_config(App&) {
+  std::lock_guard hold(settings_file_mutex());
+  return load_unlocked();
+}
+
+std::expected<void, std::string> update_app_config(
+    App&, const std::function<bool(AppConfig&)>& change) {
+  std::lock_guard hold(settings_file_mutex());
+  AppConfig config = load_unlocked();
+  if (!change(config)) return {};
+  return write_unlocked(config);
 }
 
 std::expected<void, std::string> write_app_config(App&, const AppConfig& config) {

@@ -8,6 +8,7 @@
 // sees half a file and falls back to the defaults over the user's settings.
 #include <asio.hpp>
 #include <expected>
+#include <functional>
 #include <string>
 #include <system_error>
 
@@ -26,6 +27,14 @@ AppConfig load_app_config(App& app);
 
 // Writes the whole record in the file form.
 std::expected<void, std::string> write_app_config(App& app, const AppConfig& config);
+
+// Loads the record, lets `change` edit it and writes it back, all under
+// the one lock, so that no write of another thread lands in between and is
+// lost. `change` answers false to leave the file as it is (then nothing is
+// written); it must not use the store itself, whose lock it runs under.
+// The write's error, as write_app_config's.
+std::expected<void, std::string> update_app_config(
+    App& app, const std::function<bool(AppConfig&)>& change);
 
 // Commands. The file work runs on the blocking pool. get_app_config answers
 // the record as a generic value (its compact text is the reply form);

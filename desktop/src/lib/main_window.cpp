@@ -1,6 +1,7 @@
 #include "lib/main_window.h"
 
 #include <memory>
+#include <optional>
 
 #include "config/settings_store.h"
 #include "lib/lifecycle.h"
@@ -14,18 +15,26 @@ constexpr std::string_view kMainWindow = "main";
 constexpr std::string_view kDesktopWindow = "mossbell-desktop";
 constexpr Size kFallbackSize{1200, 800};
 
-void save_geometry(App& app, Window& window) {
-  AppConfig config = load_app_config(app);
-  if (!config.remember_window_position) return;
+std::optional<WindowPosition> current_geometry(Window& window) {
   const auto position = window.outer_position();
-  if (!position) return;
+  if (!position) return std::nullopt;
   const Size inner = window.inner_size().value_or(kFallbackSize);
   // The whole window, frame included, is what has to fit on a monitor.
   const Size extent = window.outer_size().value_or(inner);
   const Point clamped = clamp_to_monitors(window, *position, {true, extent.width, extent.height});
-  config.window_position = WindowPosition{clamped.x, clamped.y, inner.width, inner.height};
+  return WindowPosition{clamped.x, clamped.y, inner.width, inner.height};
+}
+
+void save_geometry(App& app, Window& window) {
+  const auto geometry = current_geometry(window);
+  if (!geometry) return;
+  // Under the store's lock: a save of other keys at the same moment is kept.
   // A failed write loses the geometry of this run, nothing more.
-  (void)write_app_config(app, config);
+  (void)update_app_config(app, [&geometry](AppConfig& config) {
+    if (!config.remember_window_position) return false;
+    config.window_position = *geometry;
+    return true;
+  });
 }
 
 }  // namespace

@@ -19,6 +19,21 @@ std::expected<void, std::error_code> write_file_atomically(
     const std::filesystem::path& path, std::string_view bytes,
     std::optional<std::filesystem::perms> mode = std::nullopt);
 
+// Creates `path` with `bytes` only while nothing is there. The flushed
+// temporary file gets the name by a hard link, which fails when the name
+// exists: a file that appeared after the caller looked is kept, and the
+// new one is never seen half written. True when this call created it,
+// false when another file was there.
+std::expected<bool, std::error_code> create_file_if_absent(const std::filesystem::path& path,
+                                                           std::string_view bytes);
+
+// Copies the regular file `source` over `destination` like
+// write_file_atomically, keeping the source's mode and modification time.
+// A link as `source` is refused, a link at `destination` replaced (never
+// written through).
+std::expected<void, std::error_code> copy_file_atomically(const std::filesystem::path& source,
+                                                          const std::filesystem::path& destination);
+
 // Writes all of `bytes` to `fd`, again after an interrupted or short
 // write; the error of the first failing write.
 std::error_code write_all(int fd, std::string_view bytes);

@@ -20,6 +20,8 @@ inline constexpr Text kSaveStarting{"开始保存全局铃苑配置，dnsPreferI
 inline constexpr Text kSaved{"全局铃苑配置保存成功到：{}",
                              "Global bell config saved successfully to: {}"};
 inline constexpr Text kSourceMissing{"源配置文件不存在：{}", "Source config file not found: {}"};
+inline constexpr Text kSourceUnknown{"源配置文件不是已知安装的配置文件：{}",
+                                    "The source is not the config file of a known installation: {}"};
 inline constexpr Text kSourceIsTarget{"源配置文件就是当前配置文件：{}",
                                       "The source is the managed config file itself: {}"};
 inline constexpr Text kTargetDirFailed{"无法创建目标目录：{}",

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +40,29 @@ std::expected<void, std::string> open_file(App& app, std::string_view failure) {
   return {};
 }
 
+std::string too_large() { return fmt::format("the file is larger than {} bytes", kMaxTextFileBytes); }
+
+// The size is checked again while reading: the file may grow after the look.
+std::expected<std::string, std::string> read_regular_file(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::unexpected(system_text(errno));
+  if (!S_ISREG(status.st_mode)) return std::unexpected(std::string("not a regular file"));
+  if (static_cast<std::uintmax_t>(status.st_size) > kMaxTextFileBytes)
+    return std::unexpected(too_large());
+  std::string bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) return bytes;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(system_text(errno));
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    if (bytes.size() > kMaxTextFileBytes) return std::unexpected(too_large());
+  }
+}
+
 }  // namespace
 
 std::expected<fs::path, std::string> ensure_global_config_yaml(App& app) {
@@ -50,32 +74,31 @@ std::expected<fs::path, std::string> ensure_global_config_yaml(App& app) {
   }
   fs::path file = root / "config.yaml";
   if (!can_examine(file)) {
-    if (auto written = write_file_atomically(file, kDefaultConfigYaml); !written)
+    // Created only if still absent: a file written since the look is kept.
+    if (auto created = create_file_if_absent(file, kDefaultConfigYaml); !created)
       return std::unexpected(
-          fmt::format(fmt::runtime(kDefaultFileFailed), written.error().message()));
+          fmt::format(fmt::runtime(kDefaultFileFailed), created.error().message()));
   }
   return file;
 }
 
 std::expected<std::string, std::string> read_utf8_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking on open: a FIFO in the file's place is refused, not waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::unexpected(system_text(errno));
-  std::string bytes;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return std::unexpected(system_text(error));
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
+  auto bytes = read_regular_file(fd);
   ::close(fd);
-  if (!is_valid_utf8(bytes)) return std::unexpected(std::string("the file is not valid UTF-8"));
+  if (bytes && !is_valid_utf8(*bytes))
+    return std::unexpected(std::string("the file is not valid UTF-8"));
   return bytes;
+}
+
+fs::path resolved_path(const fs::path& path) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  if (ec) return path.lexically_normal();
+  const fs::path resolved = fs::weakly_canonical(absolute, ec);
+  return ec ? absolute.lexically_normal() : resolved;
 }
 
 std::string path_as_text(const fs::path& path) { return to_utf8_lossy(path.string()); }

@@ -5,6 +5,7 @@
 // only the one file.
 #include <asio.hpp>
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -21,8 +22,17 @@ std::expected<std::filesystem::path, std::string> ensure_global_config_yaml(App&
 // True when the path's status can be read and something is there.
 bool can_examine(const std::filesystem::path& path);
 
-// The whole file as UTF-8 text, or the system's error text.
+// The largest file read_utf8_file reads; config.yaml and settings.json are
+// a few kilobytes, and nothing else is read as text this way.
+inline constexpr std::uintmax_t kMaxTextFileBytes = 32u << 20;
+
+// The whole regular file as UTF-8 text, or the system's error text. A
+// device, a FIFO or a file over kMaxTextFileBytes is refused.
 std::expected<std::string, std::string> read_utf8_file(const std::filesystem::path& path);
+
+// `path` made absolute, with ".", ".." and every link resolved as far as
+// the path exists: two names of one place compare equal.
+std::filesystem::path resolved_path(const std::filesystem::path& path);
 
 // A path as text, sequences that are not UTF-8 replaced by U+FFFD.
 std::string path_as_text(const std::filesystem::path& path);

@@ -1,6 +1,6 @@
 #pragma once
-// Replacing the managed config.yaml with another installation's
-// default/config.yaml (or any file the user names), whole.
+// Replacing the managed config.yaml with another known installation's
+// default/config.yaml, whole.
 #include <asio.hpp>
 
 #include <expected>
@@ -15,8 +15,9 @@ namespace mbl {
 // exists, in the settings' order; fails only when the settings read fails.
 asio::awaitable<std::expected<Json, std::string>> list_config_migration_sources(App& app);
 
-// Refuses the managed file itself as the source: a copy onto itself would
-// only lose it.
+// Takes only a file the listing offers (compared with links and ".."
+// resolved), and refuses the managed file itself as the source: a copy
+// onto itself would only lose it.
 asio::awaitable<std::expected<void, std::string>> migrate_bell_config(App& app,
                                                                      std::string source_path);
 

@@ -1,15 +1,18 @@
 #include "mossbell/migration/migration_run.h"
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <unordered_set>
 
+#include "config/data_root.h"
+#include "config/settings_store.h"
 #include "mossbell/migration/migration_rules.h"
+#include "mossbell/migration/migration_sources.h"
 #include "mossbell/migration/migration_texts.h"
 #include "types/results.h"
-#include "config/data_root.h"
+#include "utils/file_write.h"
+#include "utils/log.h"
 
 namespace mbl {
 namespace fs = std::filesystem;
@@ -43,6 +46,10 @@ std::vector<MigrationFile> plan(const std::vector<std::string>& sources, const f
                                 const std::optional<std::string>& priority) {
   std::vector<MigrationFile> tasks;
   for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (is_same_folder(sources[i], target)) {
+      LOG_INFO(log::kMossbell, fmt::runtime(kSourceIsTargetSkipped), sources[i]);
+      continue;
+    }
     auto walk = walk_migration_source(sources[i], target, excluded[i]);
     tasks.insert(tasks.end(), walk.files.begin(), walk.files.end());
   }
@@ -52,27 +59,6 @@ std::vector<MigrationFile> plan(const std::vector<std::string>& sources, const f
     });
   }
   return tasks;
-}
-
-// Copies through a temporary file beside the destination and renames it
-// over: a link at the destination is replaced, never written through, and
-// a failed copy leaves the old file. The copy keeps the source's mode and
-// modification time.
-std::error_code copy_keeping_time(const fs::path& source, const fs::path& destination) {
-  std::error_code ec;
-  const auto status = fs::symlink_status(source, ec);
-  if (ec) return ec;
-  if (!fs::is_regular_file(status)) return std::make_error_code(std::errc::not_supported);
-  fs::path temporary = destination;
-  temporary += fmt::format(".migrating-{}", ::getpid());
-  fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::last_write_time(temporary, fs::last_write_time(source, ec), ec);
-  if (!ec) fs::rename(temporary, destination, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-  }
-  return ec;
 }
 
 bool destination_exists(const fs::path& destination) {
@@ -96,8 +82,10 @@ std::optional<std::string> run_task(const MigrationFile& task, const Decisions& 
     fs::create_directories(parent, ec);
     if (ec) return fmt::format(fmt::runtime(kCreateDirFailed), ec.message());
   }
-  if (auto failed = copy_keeping_time(task.source, task.destination))
-    return fmt::format(fmt::runtime(kCopyFailed), task.rel_path, failed.message());
+  // A link at the destination is replaced, never written through; the
+  // copy keeps the source's mode and modification time.
+  if (auto copied = copy_file_atomically(task.source, task.destination); !copied)
+    return fmt::format(fmt::runtime(kCopyFailed), task.rel_path, copied.error().message());
   return std::nullopt;
 }
 
@@ -112,6 +100,8 @@ asio::awaitable<std::expected<void, std::string>> execute_resource_migration(
     std::vector<std::string> overwrite_rel_paths, std::vector<std::string> skip_rel_paths,
     std::optional<std::vector<std::vector<std::string>>> exclude_categories_per_source,
     std::optional<std::string> priority_source_path) {
+  if (auto unknown = first_unlisted_source(source_paths, load_app_config(app)))
+    co_return std::unexpected(fmt::format(fmt::runtime(kSourceUnknown), *unknown));
   const auto excluded = exclusion_sets(exclude_categories_per_source, source_paths.size());
   const fs::path target = data_root_dir(app);
   std::error_code ec;
@@ -119,9 +109,6 @@ asio::awaitable<std::expected<void, std::string>> execute_resource_migration(
     fs::create_directories(target, ec);
     if (ec) co_return std::unexpected(fmt::format(fmt::runtime(kTargetDirFailed), ec.message()));
   }
-  for (const auto& source : source_paths)
-    if (is_same_folder(source, target))
-      co_return std::unexpected(fmt::format(fmt::runtime(kSourceIsTarget), source));
   const Decisions decisions{{overwrite_rel_paths.begin(), overwrite_rel_paths.end()},
                             {skip_rel_paths.begin(), skip_rel_paths.end()}};
   const auto tasks = plan(source_paths, target, excluded, priority_source_path);

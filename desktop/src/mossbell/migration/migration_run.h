@@ -17,7 +17,9 @@
 namespace mbl {
 
 // Answers after the final progress event; fails only before the first one
-// (the target folder cannot be created, or a source is the target itself).
+// (a source the listing does not offer, or the target folder cannot be
+// created). A source that is the target folder itself is passed over with a
+// log line.
 asio::awaitable<std::expected<void, std::string>> execute_resource_migration(
     App& app, std::vector<std::string> source_paths, std::vector<std::string> source_displays,
     std::vector<std::string> overwrite_rel_paths, std::vector<std::string> skip_rel_paths,

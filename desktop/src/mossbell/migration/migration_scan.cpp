@@ -5,21 +5,18 @@
 #include "async/runtime.h"
 #include "config/settings_store.h"
 #include "mossbell/migration/migration_rules.h"
+#include "mossbell/migration/migration_sources.h"
 #include "mossbell/migration/migration_texts.h"
 #include "types/results.h"
 #include "config/data_root.h"
 #include "platform/utf8.h"
+#include "utils/log.h"
 
 namespace mbl {
 namespace fs = std::filesystem;
 using namespace migration_texts;
 
 namespace {
-
-bool is_folder(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec) && !ec;
-}
 
 // Whether the destination exists; an error other than "not there" (or a
 // parent that is a file) is the scan's failure.
@@ -35,8 +32,10 @@ std::expected<void, std::string> scan_source(const fs::path& source, const fs::p
                                              const CategorySet& excluded,
                                              const std::string& display,
                                              std::vector<MigrationConflict>& out) {
-  if (is_same_folder(source, target))
-    return std::unexpected(fmt::format(fmt::runtime(kSourceIsTarget), source.string()));
+  if (is_same_folder(source, target)) {
+    LOG_INFO(log::kMossbell, fmt::runtime(kSourceIsTargetSkipped), to_utf8_lossy(source.string()));
+    return {};
+  }
   MigrationWalk walk = walk_migration_source(source, target, excluded);
   if (walk.error) return std::unexpected(std::move(*walk.error));
   for (auto& file : walk.files) {
@@ -57,10 +56,7 @@ asio::awaitable<std::expected<Json, std::string>> list_resource_migration_source
   auto config = co_await spawn_blocking(app.runtime(), std::move(load));
   if (!config) co_return std::unexpected(std::move(config.error()));
   std::vector<MigrationSource> sources;
-  for (const auto& item : config->local_mossbell_list) {
-    if (item.path.empty()) continue;
-    const fs::path data = fs::path(item.path) / "data";
-    if (!is_folder(data)) continue;
+  for (const auto& [item, data] : listed_data_folders(*config)) {
     const std::string display =
         item.version.empty() ? item.path : fmt::format("{} ({})", item.version, item.path);
     sources.push_back({item.path, to_utf8_lossy(data.string()), item.version, display});
@@ -72,6 +68,8 @@ asio::awaitable<std::expected<Json, std::string>> scan_migration_conflicts(
     App& app, std::vector<std::string> source_paths, std::vector<std::string> source_displays,
     std::optional<std::vector<std::vector<std::string>>> exclude_categories_per_source,
     std::optional<std::string>) {
+  if (auto unknown = first_unlisted_source(source_paths, load_app_config(app)))
+    co_return std::unexpected(fmt::format(fmt::runtime(kSourceUnknown), *unknown));
   const auto excluded = exclusion_sets(exclude_categories_per_source, source_paths.size());
   const fs::path target = data_root_dir(app);
   std::vector<MigrationConflict> conflicts;

@@ -4,7 +4,8 @@
 
 namespace mbl::migration_texts {
 
-inline constexpr std::string_view kSourceIsTarget = "源目录就是目标目录：{}";
+inline constexpr std::string_view kSourceUnknown = "源目录不是已知安装的数据目录：{}";
+inline constexpr std::string_view kSourceIsTargetSkipped = "源目录就是目标目录，已跳过：{}";
 inline constexpr std::string_view kScanFailed = "扫描迁移冲突失败：{}";
 inline constexpr std::string_view kTargetDirFailed = "无法创建目标目录：{}";
 inline constexpr std::string_view kCreateDirFailed = "创建目录失败：{}";

@@ -31,7 +31,6 @@ constexpr Text kLinkFailed{"创建目录链接失败", "Failed to create directo
 
 std::expected<void, std::string> select_installation(App& app, const LocalBellItem& item, Lang lang) {
   LOG_INFO(log::kMossbell, "{}", say(kSwitching, lang, item.version));
-  auto config = load_app_config(app);
   // An item without its own path names an entry of the versions folder.
   if (item.path.empty() && !is_valid_version_name(item.version))
     return std::unexpected(say(kInvalidVersionName, lang));
@@ -41,8 +40,11 @@ std::expected<void, std::string> select_installation(App& app, const LocalBellIt
     LOG_ERROR(log::kMossbell, "{}", text);
     return std::unexpected(text);
   }
-  config.mossbell.version = item;
-  return write_app_config(app, config);
+  // Changed under the store's lock: a save of other keys meanwhile is kept.
+  return update_app_config(app, [&item](AppConfig& config) {
+    config.mossbell.version = item;
+    return true;
+  });
 }
 
 // The whole file as UTF-8 text. A FIFO, a device or a huge file is refused
