@@ -350,7 +350,41 @@ TEST_F(Extract, DroppingTheFirstPartSkipsWhatHasNothingBelowIt) {
     EXPECT_EQ(reported, c.reported);
   }
   EXPECT_TRUE(fs::equivalent(target / "hard", target / "bin/real"));
-  EXPECT_EQ(fs::read_symlink(target / "bin/soft"), "real");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target / "bin/soft")));
+}
+
+TEST_F(Extract, DroppingTheFirstPartTurnsEveryLinkIntoAFileHoldingItsTarget) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* file;
+    std::string target;
+    unsigned mode;  // under the umask 022
+  };
+  // Written as files, even targets that would leave the folder are harmless text.
+  const Case cases[] = {
+      {"zip link beside its target", make_zip({{"r/", ""}, {"r/lib/real.js", "js"},
+                                               {"r/link", "lib/real.js", Method::store, false, S_IFLNK | 0777}}),
+       "a.zip", "lib/real.js", 0755},
+      {"zip link to an absolute path", make_zip({{"r/link", "/etc/passwd", Method::deflate, false, S_IFLNK | 0777}}),
+       "a.zip", "/etc/passwd", 0755},
+      {"zip link out of the folder", make_zip({{"r/link", "..\\..\\x", Method::store, false, S_IFLNK | 0700}}),
+       "a.zip", "..\\..\\x", 0700},
+      // Inside the top folder the link would stay in the archive, but the
+      // top folder is gone: as a link it would point beside the target.
+      {"tar link to the top folder's sibling", make_tar({{"repo/link", Type::symlink, "", "../x"}}, TarFilter::gzip),
+       "a.tgz", "../x", 0644},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    archive::ExtractOptions options;
+    options.top_folder = archive::TopFolder::drop_first_part;
+    auto n = archive::extract_archive(archive(c.bytes, c.file), target, options);
+    ASSERT_TRUE(n.has_value()) << n.error();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target / "link")));
+    EXPECT_EQ(read_file(target / "link"), c.target);
+    EXPECT_EQ(mode_of(target / "link"), c.mode);
+  }
 }
 
 TEST_F(Extract, DroppingTheFirstPartStillRefusesWhatLeavesTheTarget) {
@@ -363,10 +397,6 @@ TEST_F(Extract, DroppingTheFirstPartStillRefusesWhatLeavesTheTarget) {
   const Case cases[] = {
       {"dot-dot below the top folder", make_zip({{"repo/ok.txt", "fine"}, {"repo/../x", "evil"}}), "a.zip",
        "'..' segment"},
-      // Inside the top folder the link would stay in the archive, but the
-      // top folder is gone: it would point beside the target.
-      {"link to the top folder's sibling", make_tar({{"repo/up", Type::symlink, "", "../x"}}, TarFilter::gzip),
-       "a.tgz", "link target leaves the target folder"},
       {"two top folders with one file", make_zip({{"a/x.txt", "1"}, {"b/x.txt", "2"}}), "a.zip", "duplicate entry"},
   };
   write_file(target / "keep.txt", "before");

@@ -1,4 +1,5 @@
 #include "async/runtime.h"
+#include "support/fake_program.h"
 #include "support/temp_dir.h"
 #include "utils/crash.h"
 #include "utils/log.h"
@@ -632,5 +633,81 @@ TEST(CrashLine, AFatalSignalLogsOnceAfterTheQueuedLinesThenKillsAsBefore) {
     plain.out = strip_colour(run.out);
     EXPECT_EQ(the_crash_line(plain), std::string(kCrash) + "unknown: fatal signal SIG" + name);
     EXPECT_NE(run.out.find("\x1b[31m\x1b[1mERROR\x1b[m"), std::string::npos);
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// A process group of the crashing child's own, as the server's is: a shell
+// leading it and the sleep it started. Returns once `ids` names both.
+pid_t start_sleeping_group(const fs::path& ids) {
+  const std::string script = "sleep 60 & echo $$ $! > '" + ids.string() + ".part' && mv '" + ids.string() +
+                             ".part' '" + ids.string() + "'; wait";
+  const pid_t leader = fork();
+  if (leader == 0) {
+    setpgid(0, 0);
+    execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setpgid(leader, leader);
+  for (int i = 0; i < 1000 && !fs::exists(ids); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return leader;
+}
+
+bool both_gone(pid_t a, pid_t b) { return !mbl::testing::process_running(a) && !mbl::testing::process_running(b); }
+
+bool gone_within(pid_t a, pid_t b, std::chrono::milliseconds limit) {
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+    if (both_gone(a, b)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return both_gone(a, b);
+}
+
+}  // namespace
+
+TEST(CrashLine, AFatalEndTakesTheMarkedProcessGroupAlongButNoClearedOne) {
+  struct Case {
+    const char* name;
+    int sig;
+    bool cleared;
+    std::function<void()> fail;
+  };
+  const std::vector<Case> cases = {
+      {"segmentation fault", SIGSEGV, false,
+       [] {
+         volatile std::uintptr_t unmapped = 8;
+         *reinterpret_cast<volatile int*>(unmapped) = 1;
+       }},
+      {"abort", SIGABRT, false, [] { std::abort(); }},
+      {"exception leaving a thread", SIGABRT, false,
+       [] { std::thread([] { throw std::runtime_error("worker gave up"); }).join(); }},
+      {"group cleared before the crash", SIGSEGV, true, [] { std::raise(SIGSEGV); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path ids = dir / "group-ids";
+    const auto run = run_logged(dir, kPlain, [&] {
+      const pid_t leader = start_sleeping_group(ids);
+      mbl::set_crash_process_group(static_cast<std::uint32_t>(leader));
+      if (c.cleared) mbl::clear_crash_process_group(static_cast<std::uint32_t>(leader));
+      c.fail();
+    });
+    EXPECT_TRUE(run.killed_by(c.sig)) << run.status;
+    pid_t leader = 0;
+    pid_t sleeper = 0;
+    std::istringstream(read_file(ids)) >> leader >> sleeper;
+    ASSERT_GT(leader, 1);
+    ASSERT_GT(sleeper, 1);
+    if (c.cleared) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      EXPECT_FALSE(both_gone(leader, sleeper)) << "a cleared group is not the launcher's any more";
+    } else {
+      EXPECT_TRUE(gone_within(leader, sleeper, std::chrono::seconds(5)));
+    }
+    ::kill(-leader, SIGKILL);
   }
 }

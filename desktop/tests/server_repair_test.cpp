@@ -2,6 +2,8 @@
 // it installs, where, what it tells the frontend, and what it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/server_fixture.h"
 #include "support/tool_fixtures.h"
 
@@ -76,4 +78,31 @@ TEST_F(Repair, RefusalsAndFailures) {
   }
   EXPECT_TRUE(payloads("bell-dep-repaired").empty());
   EXPECT_EQ(recorded(record).find("-g"), std::string::npos);
+}
+
+TEST_F(Repair, NpmInTheFolderIsRefusedWhileAnotherRunWorksThere) {
+  // A dependency installation of the folder whose npm waits for `hold` to go.
+  const fs::path hold = launcher.scratch("hold");
+  write_file(hold, "");
+  write_script(bin / "npm", "[ \"$1\" = -v ] && exit 0\necho \"$* in $PWD\" >> '" + record.string() +
+                                "'\nwhile [ -e '" + hold.string() + "' ]; do /bin/sleep 0.05; done\n");
+  write_file(version_dir / "package.json", R"({"dependencies": {"left-pad": "1"}})");
+  ASSERT_EQ(call("install_mossbell_dependencies", Json{{"version", version_dir.string()}}), kNull);
+
+  const std::string busy = "Another install is working in this folder; try again once it has ended: ";
+  const std::string spelled = (version_dir / "../1.0.0").string();
+  EXPECT_EQ(repair({"left-pad"}, spelled), error(busy + spelled));
+  EXPECT_EQ(start(), error("ERROR: Dependency installation failed, aborting: " + busy + version_dir.string()))
+      << "the start's own installation of missing packages";
+  EXPECT_FALSE(running());
+
+  fs::remove(hold);
+  EXPECT_TRUE(eventually([&] {
+    const auto progress = payloads("install-progress");
+    return !progress.empty() && progress.back()["status"] == "done";
+  }));
+  EXPECT_EQ(repair({"left-pad"}, spelled), kNull) << "the folder is free again";
+  const auto calls = recorded(record);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), '\n'), 2) << "the refused runs never started npm: " << calls;
+  EXPECT_NE(calls.find("-- left-pad in "), std::string::npos) << calls;
 }

@@ -6,11 +6,19 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <future>
+#include <sstream>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "config/settings_store.h"
 #include "platform/process.h"
+#include "utils/crash.h"
 #include "support/log_capture.h"
 #include "support/server_fixture.h"
 #include "support/tool_fixtures.h"
@@ -42,6 +50,36 @@ constexpr std::string_view kGrandchild = "INFO: GRANDCHILD ";
 constexpr std::string_view kStarted = "INFO: Started successfully! Process PID: ";
 
 class ServerStart : public ServerTest {};
+
+// The launcher of a crash test: the fixture's set-up, made in a child
+// process of its own, which starts the server for real and then crashes.
+class CrashingLauncher : public ServerTest {
+ public:
+  void TestBody() override {}
+
+  // Writes "<server> <grandchild> <launcher folder>" to `report` once the
+  // server runs with its grandchild, then runs `crash`.
+  [[noreturn]] void start_then_crash(int report, const std::function<void()>& crash) {
+    server_does("grandchild");
+    if (start() != kNull) _exit(90);
+    const long grandchild = number_after(wait_for_line(std::string(kGrandchild)), kGrandchild);
+    const long server = number_after(wait_for_line(std::string(kStarted)), kStarted);
+    const auto line = fmt::format("{} {} {}\n", server, grandchild, launcher.folder().parent_path().string());
+    if (::write(report, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(91);
+    crash();
+    _exit(92);
+  }
+};
+
+std::string read_to_end(int fd) {
+  std::string out;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+    if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
+    else if (errno != EINTR) break;
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -327,4 +365,44 @@ TEST_F(ServerStart, ThePortIsFreedOfTheLaunchersOwnLeftoverServerOnly) {
       << "the holder is named in the log";
   (*foreign)->kill_tree();
   (*foreign)->wait();
+}
+
+TEST(LauncherCrash, TakesTheRunningServersProcessGroupAlong) {
+  struct Case {
+    const char* name;
+    int sig;
+    std::function<void()> crash;
+  };
+  const Case cases[] = {
+      {"fatal signal", SIGSEGV, [] { std::raise(SIGSEGV); }},
+      {"uncaught exception", SIGABRT, [] { std::thread([] { throw std::runtime_error("gave up"); }).join(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    std::fflush(stdout);
+    const pid_t launcher = fork();
+    if (launcher == 0) {
+      ::close(report[0]);
+      const rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      install_crash_handlers();
+      CrashingLauncher().start_then_crash(report[1], c.crash);
+    }
+    ::close(report[1]);
+    std::istringstream line(read_to_end(report[0]));
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(launcher, &status, 0);
+    long server = 0;
+    long grandchild = 0;
+    std::string folder;
+    line >> server >> grandchild >> folder;
+    ASSERT_GT(server, 1) << "the server never ran";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+    EXPECT_TRUE(eventually([&] { return !process_running(server) && !process_running(grandchild); }));
+    ::kill(-static_cast<pid_t>(server), SIGKILL);
+    fs::remove_all(folder);
+  }
 }

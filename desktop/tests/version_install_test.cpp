@@ -22,7 +22,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <thread>
+
+#include <sys/stat.h>
 
 using namespace mbl;
 using namespace mbl::testing;
@@ -117,11 +120,12 @@ class VersionInstall : public ::testing::Test {
     for (const auto& e : app.events_named("install-progress")) out.push_back(e.payload);
     return out;
   }
-  // The background npm step's last event, "done" or "error".
-  Json wait_for_end() const {
+  // The background npm step's last event, "done" or "error", among the
+  // events after the first `after`.
+  Json wait_for_end(std::size_t after = 0) const {
     for (auto deadline = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < deadline;) {
       const auto events = progress();
-      if (!events.empty() && (events.back()["status"] == "done" || events.back()["status"] == "error"))
+      if (events.size() > after && (events.back()["status"] == "done" || events.back()["status"] == "error"))
         return events.back();
       std::this_thread::sleep_for(10ms);
     }
@@ -246,6 +250,63 @@ TEST_F(VersionInstall, UnusableVersionsAndAddressesAreRefusedBeforeAnythingHappe
   EXPECT_TRUE(app.events().empty());
   EXPECT_TRUE(server.requests().empty());
   EXPECT_FALSE(fs::exists(versions()));
+}
+
+TEST_F(VersionInstall, ALinkInTheReleaseArrivesAsAPlainFileHoldingItsTarget) {
+  const std::string zip = make_zip({{"MossBell-1.2.0/", ""},
+                                    {"MossBell-1.2.0/package.json", "{}"},
+                                    {"MossBell-1.2.0/server.js", "js"},
+                                    {"MossBell-1.2.0/public/latest.js", "../server.js", ZipItem::Method::store, false,
+                                     S_IFLNK | 0777}});
+  EXPECT_EQ(install("1.2.0", serve("/r/1.2.0.zip", ok_route(zip))), ok_null());
+  EXPECT_EQ(wait_for_end(), event("done", 1, "Installation complete!"));
+  const fs::path link = versions() / "1.2.0/public/latest.js";
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(link)));
+  EXPECT_EQ(read_file(link), "../server.js");
+}
+
+TEST_F(VersionInstall, OneVersionOrFolderIsWorkedOnByOneRunAtATime) {
+  // npm holds the first install's background step until `hold` goes.
+  const fs::path hold = launcher.scratch("hold");
+  write_file(hold, "");
+  fake_npm("while [ -e '" + hold.string() + "' ]; do /bin/sleep 0.05; done\n/bin/mkdir -p node_modules/dep\n");
+  Route slow = ok_route(small_release());
+  slow.head_delay = 300ms;
+  const std::string url = serve("/r/1.2.0.zip", slow);
+  const fs::path folder = versions() / "1.2.0";
+  const std::string busy = "Another install is working in this folder; try again once it has ended: ";
+
+  auto first = std::async(std::launch::async, [&] { return install("1.2.0", url); });
+  while (progress().empty() && first.wait_for(10ms) != std::future_status::ready) {
+  }
+  EXPECT_EQ(install("1.2.0", url), err("Version 1.2.0 is being installed by another task; try again once it has ended"))
+      << "while the first downloads";
+  EXPECT_EQ(first.get(), ok_null());
+  struct Case {
+    const char* lang;
+    std::function<Answer()> run;
+    Answer answer;
+  };
+  const Case while_npm_runs[] = {
+      {"zh-CN", [&] { return install("1.2.0", url); }, err("版本 1.2.0 正在被另一个任务安装，请等它结束后再试")},
+      {"en", [&] { return install_dependencies("1.2.0"); }, err(busy + folder.string())},
+      {"en", [&] { return install_dependencies((folder / "../1.2.0").string()); },
+       err(busy + (folder / "../1.2.0").string())},
+  };
+  for (const auto& c : while_npm_runs) {
+    change_settings(app, [&](AppConfig& config) { config.lang = c.lang; });
+    EXPECT_EQ(c.run(), c.answer) << c.answer.json;
+  }
+  fs::remove(hold);
+  EXPECT_EQ(wait_for_end(), event("done", 1, "Installation complete!"));
+  EXPECT_EQ(entries_of(folder), (std::vector<std::string>{"node_modules", "package.json", "server.js"}));
+  EXPECT_EQ(recorded(npm_ran), fs::canonical(folder).string() + "\n") << "npm ran once";
+  EXPECT_EQ(asked("/r/1.2.0.zip"), 1u);
+
+  // Each run lets go of the folder at its end.
+  const auto before = progress().size();
+  EXPECT_EQ(install_dependencies("1.2.0"), ok_null());
+  EXPECT_EQ(wait_for_end(before), event("done", 1, "Dependency installation complete!"));
 }
 
 TEST_F(VersionInstall, AnExistingVersionIsLeftAlone) {

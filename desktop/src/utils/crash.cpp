@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace mbl {
 namespace {
@@ -19,6 +20,17 @@ namespace {
 constexpr std::string_view kCrashText = "程序发生致命崩溃 (Panic) @ ";
 constexpr std::string_view kUnknown = "unknown";
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// The group a crash ends; a pid_t as kill() takes it.
+std::atomic<pid_t> g_crash_group{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+// Async-signal-safe. Whatever the crash line costs, the group goes first:
+// with the launcher gone nobody would stop the server any more.
+void end_crash_process_group() {
+  const pid_t group = g_crash_group.load();
+  if (group > 1 && group != getpgrp()) kill(-group, SIGKILL);
+}
 
 // Set by the first fatal crash (terminate or signal), so that the abort that
 // follows a terminate, or a second thread going down, adds no second line.
@@ -40,6 +52,7 @@ void log_crash_line(const std::string& location, const std::string& message) {
 }
 
 [[noreturn]] void on_terminate() {
+  end_crash_process_group();
   if (!g_fatal_reported.exchange(true)) {
     const auto error = std::current_exception();
     log_crash_line(crash_location(error),
@@ -61,6 +74,7 @@ std::string_view signal_name(int sig) {
 
 // Runs in signal context: only async-signal-safe calls from here on.
 void on_fatal_signal(int sig) {
+  end_crash_process_group();
   if (!g_fatal_reported.exchange(true)) {
     static constexpr auto where = std::source_location::current();
     log::LineBuffer message;
@@ -113,6 +127,13 @@ std::string exception_message(const std::exception_ptr& error) {
 
 void report_crash(const std::exception_ptr& error) {
   log_crash_line(crash_location(error), exception_message(error));
+}
+
+void set_crash_process_group(std::uint32_t pgid) { g_crash_group.store(static_cast<pid_t>(pgid)); }
+
+void clear_crash_process_group(std::uint32_t pgid) {
+  auto expected = static_cast<pid_t>(pgid);
+  g_crash_group.compare_exchange_strong(expected, 0);
 }
 
 void install_crash_handlers() {

@@ -9,6 +9,7 @@
 #include "mossbell/server/known_installations.h"
 #include "node/npm_missing.h"
 #include "node/npm_package_name.h"
+#include "utils/folder_claim.h"
 #include "utils/language.h"
 
 namespace mbl {
@@ -52,6 +53,8 @@ asio::awaitable<Answer> repair_missing_deps(App& app, std::vector<std::string> p
   auto checked = co_await spawn_blocking(app.runtime(), std::move(check));
   if (!checked) co_return std::unexpected(checked.error());
   if (!*checked) co_return std::unexpected(checked->error());
+  const auto claim = FolderClaim::take(folder);
+  if (!claim) co_return std::unexpected(say(kFolderBusy, lang, folder.string()));
 
   app.emit(events::kProcessLog, Json(say(kInstalling, lang, fmt::join(packages, ", "))));
   auto installed = co_await install_missing_packages(app, folder, packages);

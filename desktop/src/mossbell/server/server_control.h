@@ -24,6 +24,10 @@ class ServerControl {
   AsyncMutex<std::optional<StopSender>>& stop_sender() { return stop_tx_; }
   AsyncMutex<Process>& process() { return process_; }
 
+  // Keeps `group` as the running server's process, which a crash of the
+  // launcher then takes down with it (utils/crash.h) until it is forgotten.
+  asio::awaitable<void> keep(Process group);
+
   // Sends the stop message and ends the process group. `while_locked` runs
   // on the blocking pool after that, still under both locks, so that no new
   // start can begin before it is done (the Git mirror is undone there).

@@ -18,6 +18,7 @@
 #include "node/npm_missing.h"
 #include "platform/utf8.h"
 #include "utils/data_layout.h"
+#include "utils/folder_claim.h"
 #include "utils/language.h"
 #include "utils/log.h"
 
@@ -79,7 +80,10 @@ asio::awaitable<Answer> install_missing_dependencies(App& app, const fs::path& v
   if (!missing) co_return std::unexpected(missing.error());
   if (missing->empty()) co_return Answer{};
   app.emit(events::kProcessLog, Json(say(kInstalling, lang, fmt::join(*missing, ", "))));
-  auto installed = co_await install_missing_packages(app, version_dir, std::move(*missing));
+  // npm in the version folder: refused while another run works there.
+  Answer installed = std::unexpected(say(kFolderBusy, lang, version_dir.string()));
+  if (const auto claim = FolderClaim::take(version_dir))
+    installed = co_await install_missing_packages(app, version_dir, std::move(*missing));
   if (!installed) {
     auto text = say(kInstallFailed, lang, installed.error());
     app.emit(events::kProcessLog, Json(text));
@@ -138,11 +142,8 @@ asio::awaitable<Answer> launch(App& app, const ServerLaunchContext& context, Lan
     co_return std::unexpected(say(kSpawnFailed, lang, spawned.error()));
   }
   std::shared_ptr<platform::Child> child = std::move(*spawned);
-  auto& control = app.services().get<ServerControl>();
-  {
-    auto process = co_await control.process().lock();
-    *process = child->group();
-  }
+  auto keep = app.services().get<ServerControl>().keep(child->group());
+  co_await std::move(keep);
   app.emit(events::kProcessLog, Json(say(kStarted, lang, child->pid())));
   readers.gate->count_down();
 

@@ -7,6 +7,7 @@
 #include "mossbell/versions/default_user_data.h"
 #include "mossbell/versions/version_folders.h"
 #include "node/npm_install.h"
+#include "utils/folder_claim.h"
 #include "utils/language.h"
 
 // g++ 12 inlines asio's recycling allocator of coroutine frames here and
@@ -35,7 +36,9 @@ std::optional<fs::path> target_folder(const std::string& version) {
   return version_dir(version);
 }
 
-asio::awaitable<void> run_dependency_install(App& app, fs::path folder, std::string version, Lang lang) {
+// The folder's claim is held until the end.
+asio::awaitable<void> run_dependency_install(App& app, [[maybe_unused]] FolderClaim claim, fs::path folder,
+                                             std::string version, Lang lang) {
   auto npm = install_folder_dependencies(app, folder, lang);
   if (!co_await std::move(npm)) co_return;
   const std::string user_version =
@@ -62,7 +65,9 @@ asio::awaitable<std::expected<void, std::string>> install_mossbell_dependencies(
   if (!folder || !exists_through_links(*folder))
     co_return std::unexpected(fmt::format("Version/Path {} not found", version));
   const Lang lang = message_language(load_app_config(app).lang);
-  app.runtime().spawn(run_dependency_install(app, *folder, std::move(version), lang));
+  auto claim = FolderClaim::take(*folder);
+  if (!claim) co_return std::unexpected(say(kFolderBusy, lang, folder->string()));
+  app.runtime().spawn(run_dependency_install(app, std::move(*claim), *folder, std::move(version), lang));
   co_return std::expected<void, std::string>{};
 }
 

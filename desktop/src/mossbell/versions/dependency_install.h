@@ -16,13 +16,14 @@ namespace mbl {
 
 // `version` names a version of the versions folder, or, when it holds "/",
 // "\" or ":", an installation folder. Fails with "Version/Path {} not found"
-// when there is no such folder.
+// when there is no such folder, and with kFolderBusy (utils/folder_claim.h)
+// while another install or npm run of this launcher works in it.
 asio::awaitable<std::expected<void, std::string>> install_mossbell_dependencies(App& app,
                                                                                 std::string version);
 
-// npm install in `folder` (node/npm_install.h); a failure is sent as the
-// final "error" event. True when npm succeeded and the caller goes on to
-// finish the install.
+// npm install in `folder` (node/npm_install.h), whose claim the caller
+// holds; a failure is sent as the final "error" event. True when npm
+// succeeded and the caller goes on to finish the install.
 asio::awaitable<bool> install_folder_dependencies(App& app, std::filesystem::path folder, Lang lang);
 
 }  // namespace mbl

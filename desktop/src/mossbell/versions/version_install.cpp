@@ -16,6 +16,7 @@
 #include "mossbell/versions/version_folders.h"
 #include "utils/archive/extract.h"
 #include "utils/download.h"
+#include "utils/folder_claim.h"
 #include "utils/http/redact.h"
 #include "utils/language.h"
 #include "utils/log.h"
@@ -38,6 +39,8 @@ constexpr Text kInstalling{"开始安装铃苑版本: {}，URL: {}", "Installing
 constexpr Text kNotDownloadAddress{"下载地址必须以 http:// 或 https:// 开头: {}",
                                    "The download address must start with http:// or https://: {}"};
 constexpr Text kExists{"版本 {} 已存在，跳过安装", "Version {} already exists, skipping"};
+constexpr Text kBusy{"版本 {} 正在被另一个任务安装，请等它结束后再试",
+                     "Version {} is being installed by another task; try again once it has ended"};
 constexpr Text kCreateFailed{"创建目录失败: {}", "Failed to create dir: {}"};
 constexpr Text kPreparing{"准备下载版本 {}...", "Preparing to download version {}..."};
 constexpr Text kDownloadFailed{"请求下载失败: {}", "Download failed: {}"};
@@ -60,8 +63,8 @@ bool is_download_address(std::string_view url) {
   return (lower.starts_with("http://") && url.size() > 7) || (lower.starts_with("https://") && url.size() > 8);
 }
 
-// Makes the version folder; false when it is there already. The last part
-// is made on its own, so of two installs of one version only one goes on.
+// Makes the version folder; false when it is there already (made by
+// someone else than this launcher: its own installs hold a claim).
 std::expected<bool, std::error_code> claim_folder(const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder.parent_path(), ec);
@@ -157,8 +160,10 @@ asio::awaitable<Answer> extract_release(App& app, VersionInstallState& state, Pe
   co_return std::unexpected(text);
 }
 
-// The background half: npm, then the default user's data.
-asio::awaitable<void> finish_version_install(App& app, fs::path folder, std::string version, Lang lang) {
+// The background half: npm, then the default user's data. The folder's
+// claim is held until the end.
+asio::awaitable<void> finish_version_install(App& app, [[maybe_unused]] FolderClaim claim, fs::path folder,
+                                             std::string version, Lang lang) {
   auto npm = install_folder_dependencies(app, std::move(folder), lang);
   if (!co_await std::move(npm)) co_return;
   // Without the file MossBell runs its own first-run setup: a failure here
@@ -182,6 +187,12 @@ asio::awaitable<std::expected<void, std::string>> install_mossbell_version(App& 
     co_return std::unexpected(say(kNotDownloadAddress, lang, http::redact_credentials(url)));
 
   const fs::path folder = version_dir(version);
+  // Two installs of one version: the second is refused, never interleaved.
+  auto claim = FolderClaim::take(folder);
+  if (!claim) {
+    LOG_WARN(log::kMossbell, "{}", say(kBusy, lang, version));
+    co_return std::unexpected(say(kBusy, lang, version));
+  }
   auto claimed = exists_through_links(folder) ? std::expected<bool, std::error_code>(false) : claim_folder(folder);
   if (!claimed) {
     LOG_ERROR(log::kMossbell, "{}", say(kCreateFailed, lang, claimed.error().message()));
@@ -204,7 +215,7 @@ asio::awaitable<std::expected<void, std::string>> install_mossbell_version(App& 
   pending.keep();
 
   report(app, "installing", 0.0, say(kInstallingDeps, lang));
-  app.runtime().spawn(finish_version_install(app, folder, std::move(version), lang));
+  app.runtime().spawn(finish_version_install(app, std::move(*claim), folder, std::move(version), lang));
   co_return Answer{};
 }
 

@@ -16,7 +16,8 @@ namespace mbl {
 
 // Answers once the archive is extracted and npm has been started; the
 // dialog learns the end from the last event, "done" or "error". A version
-// whose folder exists is left alone (answered at once). A failed or
+// whose folder exists is left alone (answered at once); one that another
+// install or npm run of this launcher is working on is refused. A failed or
 // cancelled install removes the folder it made and its archive, so the
 // version can be installed again.
 asio::awaitable<std::expected<void, std::string>> install_mossbell_version(App& app,

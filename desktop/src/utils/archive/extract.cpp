@@ -138,6 +138,14 @@ struct Extraction {
     }
     if (type == AE_IFLNK) {
       const char* target = archive_entry_symlink(e);
+      // Releases are packed for Windows, where such an entry extracts as an
+      // ordinary file holding the link's target text: a release is the same
+      // set of files wherever it is installed.
+      if (options.top_folder == TopFolder::drop_first_part) {
+        auto written = writer.link_as_file(rel, target ? target : "", archive_entry_perm(e));
+        if (written) files.insert(rel);
+        return written;
+      }
       // A single top folder is stripped only after the extraction: a link
       // may not climb out of it.
       const std::size_t root_depth = options.top_folder == TopFolder::strip_if_single ? 1 : 0;

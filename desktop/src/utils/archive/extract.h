@@ -35,7 +35,8 @@ enum class TopFolder {
   // dropped, whatever else sits at the top, and an entry with nothing left
   // (the top folder itself, a file beside it) is skipped. A release that
   // ships a stray file beside its top folder still puts server.js at the
-  // target's root.
+  // target's root. A symbolic link entry becomes a plain file holding the
+  // link's target text, as the release's own system extracts it.
   drop_first_part,
 };
 

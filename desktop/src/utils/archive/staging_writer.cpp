@@ -130,6 +130,22 @@ std::expected<void, std::string> StagingWriter::symlink(const std::string& rel, 
   return {};
 }
 
+std::expected<void, std::string> StagingWriter::link_as_file(const std::string& rel, std::string_view target,
+                                                            mode_t mode) {
+  auto fd = create_file(rel, mode);
+  if (!fd) return std::unexpected(fd.error());
+  std::expected<void, std::string> out;
+  for (std::size_t done = 0; done < target.size() && out;) {
+    const ssize_t n = ::write(*fd, target.data() + done, target.size() - done);
+    if (n >= 0)
+      done += static_cast<std::size_t>(n);
+    else if (errno != EINTR)
+      out = std::unexpected(fail("write", rel, errno));
+  }
+  if (::close(*fd) != 0 && out) out = std::unexpected(fail("write", rel, errno));
+  return out;
+}
+
 std::expected<void, std::string> StagingWriter::hardlink(const std::string& rel, const std::string& existing) {
   const auto slash = existing.rfind('/');
   auto from = walk(slash == std::string::npos ? std::string() : existing.substr(0, slash), false);

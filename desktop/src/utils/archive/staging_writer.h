@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,9 @@ class StagingWriter {
   // A new regular file, open for writing; fails when the path exists.
   std::expected<int, std::string> create_file(const std::string& rel, mode_t mode);
   std::expected<void, std::string> symlink(const std::string& rel, const std::string& target);
+  // A link entry written as a new regular file that holds the link's target
+  // text, with the mode a file of that mode gets.
+  std::expected<void, std::string> link_as_file(const std::string& rel, std::string_view target, mode_t mode);
   std::expected<void, std::string> hardlink(const std::string& rel, const std::string& existing);
   // Gives the folders their own modes, once nothing more is written below.
   std::expected<void, std::string> finish();
