@@ -33,6 +33,10 @@ std::expected<Json, std::string> fetch(const Json& args) {
   return value;
 }
 
+// Bytes no UTF-8 text can carry: the PNG signature holds 0x89, then a NUL
+// and 0xFF.
+constexpr char kIconBytes[] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n', '\0', '\xff'};
+
 class ShellHttpFetch : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -52,6 +56,9 @@ class ShellHttpFetch : public ::testing::Test {
       res.set_header("Set-Cookie", "a=1");
       res.set_header("Set-Cookie", "b=2");
       res.set_content("done", "text/plain");
+    });
+    server_.Get("/icon", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(kIconBytes, sizeof kIconBytes), "image/png");
     });
     server_.Get("/busy", [](const httplib::Request&, httplib::Response& res) {
       res.status = 503;
@@ -105,6 +112,18 @@ TEST_F(ShellHttpFetch, AnErrorStatusIsAnAnswerNotAFailure) {
   EXPECT_EQ((*response)["status"], 503);
   EXPECT_EQ((*response)["statusText"], "Service Unavailable");
   EXPECT_EQ((*response)["body"], "later");
+}
+
+TEST_F(ShellHttpFetch, ABinaryAnswerCarriesTheBodyAsBase64) {
+  auto binary = fetch(Json{{"url", url("/icon")}, {"responseType", "binary"}});
+  ASSERT_TRUE(binary) << binary.error();
+  EXPECT_EQ((*binary)["body"], "iVBORw0KGgoA/w==");
+  EXPECT_EQ((*binary)["headers"]["content-type"], "image/png");
+  auto text = fetch(Json{{"url", url("/final")}, {"responseType", "text"}});
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ((*text)["body"], "done");
+  EXPECT_EQ(fetch(Json{{"url", url("/final")}, {"responseType", "blob"}}),
+            std::unexpected(std::string("responseType must be \"text\" or \"binary\"")));
 }
 
 TEST_F(ShellHttpFetch, OnlyWebAddressesAreFetched) {

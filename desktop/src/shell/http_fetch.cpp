@@ -6,6 +6,8 @@
 #include <limits>
 #include <string_view>
 
+#include "updater/signature.h"
+
 namespace mbl::shell {
 
 namespace {
@@ -111,17 +113,26 @@ asio::awaitable<std::expected<FetchResponse, std::string>> http_fetch(const http
   co_return out;
 }
 
-Json fetch_response_json(const FetchResponse& response) {
+Json fetch_response_json(const FetchResponse& response, BodyForm form) {
   return Json{{"status", response.status},
               {"statusText", response.status_text},
               {"headers", response.headers},
-              {"body", response.body}};
+              {"body", form == BodyForm::base64 ? signing::base64_text(response.body) : response.body}};
 }
 
 namespace {
 
+std::expected<BodyForm, std::string> body_form(const std::optional<std::string>& response_type) {
+  if (!response_type || *response_type == "text") return BodyForm::text;
+  if (*response_type == "binary") return BodyForm::base64;
+  return std::unexpected("responseType must be \"text\" or \"binary\"");
+}
+
 asio::awaitable<CommandResult> fetch(App& app, std::string url, std::optional<std::string> method,
-                                     std::optional<FetchHeaders> headers, std::optional<std::string> body) {
+                                     std::optional<FetchHeaders> headers, std::optional<std::string> body,
+                                     std::optional<std::string> response_type) {
+  const auto form = body_form(response_type);
+  if (!form) co_return std::unexpected(form.error());
   auto request = fetch_request(std::move(url), std::move(method), std::move(headers), std::move(body));
   if (!request) co_return std::unexpected(request.error());
   auto build = [] { return http::Client::build(fetch_client_options()); };
@@ -130,7 +141,7 @@ asio::awaitable<CommandResult> fetch(App& app, std::string url, std::optional<st
   if (!*client) co_return std::unexpected(client->error());
   auto response = co_await http_fetch(**client, std::move(*request));
   if (!response) co_return std::unexpected(response.error());
-  co_return fetch_response_json(*response);
+  co_return fetch_response_json(*response, *form);
 }
 
 }  // namespace
@@ -138,7 +149,7 @@ asio::awaitable<CommandResult> fetch(App& app, std::string url, std::optional<st
 void register_http_facilities(CommandTable& table) {
   table.add_async("plugin:http|fetch", fetch, inject::app, arg<std::string>("url"),
                   optional_arg<std::string>("method"), optional_arg<FetchHeaders>("headers"),
-                  optional_arg<std::string>("body"));
+                  optional_arg<std::string>("body"), optional_arg<std::string>("responseType"));
 }
 
 }  // namespace mbl::shell

@@ -2,8 +2,9 @@
 // The page's HTTP facility: one request through the launcher's HTTP client
 // (utils/http/client.h), so its protocols, redirects and proxy are those of
 // the launcher's own requests. Answered with the status, the headers of the
-// final response and the body as text; an answered request is a success
-// whatever its status.
+// final response and the body, as text or, for `responseType` "binary" (an
+// image, say, whose bytes no text could carry), as base64; an answered
+// request is a success whatever its status.
 #include <asio.hpp>
 
 #include <expected>
@@ -46,10 +47,14 @@ asio::awaitable<std::expected<FetchResponse, std::string>> http_fetch(const http
 // program, so the facility builds it on the blocking pool.
 http::ClientOptions fetch_client_options();
 
-// {status, statusText, headers, body}
-Json fetch_response_json(const FetchResponse& response);
+// How the answer carries the body.
+enum class BodyForm { text, base64 };
 
-// The row "plugin:http|fetch": url, method?, headers?, body?.
+// {status, statusText, headers, body}
+Json fetch_response_json(const FetchResponse& response, BodyForm form = BodyForm::text);
+
+// The row "plugin:http|fetch": url, method?, headers?, body?, responseType?
+// ("text", the default, or "binary").
 void register_http_facilities(CommandTable& table);
 
 }  // namespace mbl::shell

@@ -52,6 +52,18 @@ describe('facility wrappers', () => {
       response,
       response,
     ],
+    [
+      'http.fetchBytes',
+      () => http.fetchBytes('https://example.org/icon.png'),
+      'plugin:http|fetch',
+      { url: 'https://example.org/icon.png', responseType: 'binary' },
+      { status: 200, statusText: 'OK', headers: { 'content-type': 'image/png' }, body: 'iVBORw0KGgoA/w==' },
+      {
+        status: 200,
+        headers: { 'content-type': 'image/png' },
+        bytes: new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0xff]),
+      },
+    ],
     ['process.exit', () => process.exit(3), 'plugin:process|exit', { code: 3 }, null, undefined],
     ['process.exit (no code)', () => process.exit(), 'plugin:process|exit', {}, null, undefined],
     ['process.relaunch', () => process.relaunch(), 'plugin:process|restart', {}, null, undefined],

@@ -18,3 +18,16 @@ export interface HttpResponse {
 export function fetch(url: string, request: HttpRequest = {}): Promise<HttpResponse> {
   return invoke<HttpResponse>('plugin:http|fetch', { ...request, url });
 }
+
+export interface HttpBytesResponse {
+  status: number;
+  headers: Record<string, string>;
+  bytes: Uint8Array;
+}
+
+/** A GET whose body is kept byte for byte (an image): the shell sends it as base64. */
+export async function fetchBytes(url: string): Promise<HttpBytesResponse> {
+  const response = await invoke<HttpResponse>('plugin:http|fetch', { url, responseType: 'binary' });
+  const bytes = Uint8Array.from(atob(response.body), (c) => c.charCodeAt(0));
+  return { status: response.status, headers: response.headers, bytes };
+}

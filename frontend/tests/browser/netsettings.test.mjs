@@ -176,9 +176,10 @@ describe('About, Credits and Tools', () => {
     const page = await harness.open('/');
     await page.evaluate(() => {
       const svg = '<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><rect width="16" height="16" fill="#3b82f6"/></svg>';
-      window.__fake.on('plugin:http|fetch', ({ url }) => {
+      window.__fake.on('plugin:http|fetch', ({ url, responseType }) => {
         if (url !== 'https://claude.ai/favicon.ico') throw `error sending request for url (${url})`;
-        return { status: 200, statusText: 'OK', headers: { 'content-type': 'image/svg+xml' }, body: svg };
+        if (responseType !== 'binary') throw 'an icon is fetched as bytes';
+        return { status: 200, statusText: 'OK', headers: { 'content-type': 'image/svg+xml' }, body: btoa(svg) };
       });
     });
     await goTo(page, '/tools');

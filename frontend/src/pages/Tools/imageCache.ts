@@ -1,6 +1,6 @@
 // Remote icons are fetched once and kept in the web view's IndexedDB, so
 // later visits show them without the network.
-import { fetch } from '@/bridge/http';
+import { fetchBytes } from '@/bridge/http';
 
 const DB_NAME = 'image-cache-db';
 const STORE = 'images';
@@ -42,10 +42,10 @@ export async function cachedImageUrl(url: string): Promise<string> {
     const db = await openDb();
     const stored = await run<Blob | undefined>(db, 'readonly', (s) => s.get(url));
     if (stored) return URL.createObjectURL(stored);
-    const response = await fetch(url);
+    const response = await fetchBytes(url);
     if (response.status < 200 || response.status > 299) return url;
     const type = Object.entries(response.headers).find(([k]) => k.toLowerCase() === 'content-type')?.[1] ?? 'image/png';
-    const blob = new Blob([response.body], { type });
+    const blob = new Blob([response.bytes], { type });
     await run(db, 'readwrite', (s) => s.put(blob, url));
     return URL.createObjectURL(blob);
   } catch (error) {
