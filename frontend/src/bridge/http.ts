@@ -22,7 +22,7 @@ export function fetch(url: string, request: HttpRequest = {}): Promise<HttpRespo
 export interface HttpBytesResponse {
   status: number;
   headers: Record<string, string>;
-  bytes: Uint8Array;
+  bytes: Uint8Array<ArrayBuffer>;
 }
 
 /** A GET whose body is kept byte for byte (an image): the shell sends it as base64. */
