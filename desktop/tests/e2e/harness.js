@@ -145,7 +145,30 @@ export async function endLauncher(folder, launcher, { quit = true } = {}) {
   launcher?.driverProcess.kill('SIGKILL');
   if (!folder) return;
   for (const pid of pidsOf(folder.exe)) process.kill(pid, 'SIGKILL');
+  // A launcher killed outright cannot stop the server it started: end every
+  // process still working in the folder, so none outlives the test.
+  for (const pid of workingIn(folder.root)) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // ended meanwhile
+    }
+  }
   fs.rmSync(folder.root, { recursive: true, force: true });
+}
+
+// The processes whose working folder lies in `root`.
+export function workingIn(root) {
+  const out = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
+    try {
+      if (fs.readlinkSync(`/proc/${entry}/cwd`).startsWith(root + path.sep)) out.push(Number(entry));
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return out;
 }
 
 export async function waitForBridge(driver) {

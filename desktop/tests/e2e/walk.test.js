@@ -14,8 +14,9 @@ import {
   makeReleaseArchive, nodeArchive, nodeSources, release, serveArchives, serveRegistry, serveReleases, startNodeMirror,
 } from './fixtures.js';
 import {
-  alive, answerDialog, attributeOf, chooseLaunchMode, chooseLook, click, exists, freePort, invoke, makeAppFolder, pidsOf,
-  script, serveNoUpdate, startLauncher, textOf, waitFor, waitForBridge, waitForElement, windowsTitled,
+  alive, answerDialog, attributeOf, chooseLaunchMode, chooseLook, click, endLauncher, exists, freePort, invoke,
+  makeAppFolder, pidsOf, script, serveNoUpdate, startLauncher, textOf, waitFor, waitForBridge, waitForElement,
+  windowsTitled,
 } from './harness.js';
 
 const binary = process.env.MOSSBELL_LAUNCHER_BINARY;
@@ -125,12 +126,6 @@ function closeAll(walk) {
   for (const service of Object.values(walk?.services ?? {})) (service.server ?? service).close();
 }
 
-function endProcesses(walk, launcher) {
-  launcher?.driverProcess.kill('SIGKILL');
-  for (const pid of pidsOf(walk.folder.exe)) process.kill(pid, 'SIGKILL');
-  for (const pid of serverPids(walk.installDir)) process.kill(pid, 'SIGKILL');
-}
-
 // Records, from the first moment, every route the page shows and every
 // message of the automation indicator, each once, in order.
 const RECORDER = `
@@ -227,10 +222,9 @@ describe('the one-click setup from the Home page', () => {
     walk = await prepareWalk();
   });
 
-  after(() => {
-    endProcesses(walk, launcher);
+  after(async () => {
     closeAll(walk);
-    fs.rmSync(walk.folder.root, { recursive: true, force: true });
+    await endLauncher(walk.folder, launcher, { quit: false });
   });
 
   test('walks Settings, Versions and Console by itself, opens the desktop window, then stops and closes', async () => {
@@ -303,14 +297,8 @@ describe('the one-click setup entered at the Settings page', () => {
   });
 
   after(async () => {
-    try {
-      await launcher?.driver.quit();
-    } catch {
-      // the application has already ended
-    }
-    endProcesses(walk, launcher);
     closeAll(walk);
-    fs.rmSync(walk.folder.root, { recursive: true, force: true });
+    await endLauncher(walk.folder, launcher);
   });
 
   test('runs to a ready server; closing the launcher then asks, stops the server and ends', async () => {
