@@ -1,34 +1,15 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import type { AppConfig } from '@/bridge/records';
 import { installFakeBridge, type FakeBridge } from '@/test-support/fakeBridge';
+import { holdSettingsSaves, tick, type HeldSaves } from '@/test-support/heldSaves';
 import { saveSettings } from './settingsSave';
 
 let fake: FakeBridge;
-// Each save_app_config waits for its own release, so a test decides when a save lands.
-let releases: (() => void)[];
-// Runs right after the next save has landed: a change another writer makes between two saves.
-let afterWrite: (() => void) | null;
+let saves: HeldSaves;
 
 beforeEach(() => {
   fake = installFakeBridge();
-  releases = [];
-  afterWrite = null;
-  fake.on('save_app_config', async (args) => {
-    await new Promise<void>((resolve) => releases.push(resolve));
-    fake.world.config = JSON.parse(JSON.stringify(args.config)) as AppConfig;
-    afterWrite?.();
-    afterWrite = null;
-    return null;
-  });
+  saves = holdSettingsSaves(fake);
 });
-
-const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
-
-async function releaseNext(): Promise<void> {
-  while (releases.length === 0) await tick();
-  releases.shift()!();
-  await tick();
-}
 
 describe('settings saves', () => {
   it('run one at a time; requests meanwhile join one queued save that reads the record afresh', async () => {
@@ -36,11 +17,11 @@ describe('settings saves', () => {
     await tick();
     const second = saveSettings((c) => (c.theme = 'dark'));
     const third = saveSettings((c) => (c.setupCheckpoint = 'GIT_DONE'));
-    afterWrite = () => (fake.world.config.localMossbellList = [{ path: '/found', version: '1.16.0', hasNodeModules: true }]);
+    saves.afterWrite = () => (fake.world.config.localMossbellList = [{ path: '/found', version: '1.16.0', hasNodeModules: true }]);
     expect(fake.callsOf('save_app_config')).toHaveLength(1);
 
-    await releaseNext();
-    await releaseNext();
+    await saves.releaseNext();
+    await saves.releaseNext();
     const [saved1, saved2, saved3] = await Promise.all([first, second, third]);
 
     expect(fake.names().filter((n) => n.endsWith('app_config'))).toEqual([
@@ -71,7 +52,7 @@ describe('settings saves', () => {
     expect(fake.world.config.lang).toBe('zh-CN');
 
     const c = saveSettings((config) => (config.dataMode = 'local'));
-    await releaseNext();
+    await saves.releaseNext();
     await expect(c).resolves.toMatchObject({ dataMode: 'local', lang: 'zh-CN' });
     expect(fake.callsOf('save_app_config')).toHaveLength(writes + 1);
   });
