@@ -169,6 +169,12 @@ describe('About, Credits and Tools', () => {
     assert.equal(await page.locator('[data-testid="settings-credits"] section').count(), 5);
     assert.equal((await text(page, 'credit-mossbellCommunity')).includes('v'), false);
     assert.match(await text(page, 'credit-ghproxyList'), /Provides the list of GitHub accelerator nodes/);
+    // A credit's link goes to the browser through the opener, never into the window.
+    const shown = page.url();
+    await page.click('[data-testid="credit-ghfast"] button');
+    await page.waitForFunction(() => window.__fake.callsOf('plugin:opener|open_url').length === 2);
+    assert.deepEqual((await page.evaluate(() => window.__fake.callsOf('plugin:opener|open_url')))[1], { url: 'https://ghfast.top/' });
+    assert.equal(page.url(), shown);
     await page.close();
   });
 
