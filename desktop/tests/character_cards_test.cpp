@@ -22,7 +22,7 @@ using testing::read_file;
 using testing::write_file;
 
 constexpr std::string_view kCardExists = "同名角色卡已存在，请重命名后再导入";
-const std::string kCardJson = R"({"spec":"chara_card_v2","data":{"name":"Ann"}})";
+const std::string kCardJson = R"({"name":"Ann","data":{"name":"Ann"}})";
 
 // Writes larger than `bytes` fail with EFBIG (the signal that would end the
 // process is ignored meanwhile): a write failure even for root.

@@ -586,7 +586,7 @@ export default {
     unknown: 'Unknown',
     worldBookEntries: 'World Book Entries',
     createDate: 'Created',
-    specVersion: 'Spec Version',
+    specVersion: 'Card Format',
     description: 'Description',
     none: 'None',
     tags: 'Tags',

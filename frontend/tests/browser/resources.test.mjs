@@ -44,8 +44,6 @@ function cardPng(card, hue = 0) {
 }
 
 const alice = {
-  spec: 'chara_card_v2',
-  spec_version: '2.0',
   data: {
     name: 'Alice',
     creator: 'Kim',

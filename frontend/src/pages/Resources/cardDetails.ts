@@ -2,6 +2,7 @@
 // names and on where the embedded book sits, so each value is picked from
 // the places those editors use.
 import type { CharacterCard } from './cardReader';
+import { FORMAT_FIELD, FORMAT_VERSION_FIELD, FORMAT_VERSION_FIELD_CAMEL } from './cardFormatFields';
 import { cardEntryRow, type EntryRow } from './entryRows';
 import { getByPath, pickPath } from './objectPath';
 
@@ -91,8 +92,15 @@ export function cardDetails(card: CharacterCard, fileName: string): CardDetails 
     title: card.name || asText(getByPath(card, 'data.name')) || fileName,
     author: asText(getByPath(card, 'data.creator')),
     createDate: createDate(card),
-    cardFormat: asText(pickPath(card, ['spec', 'raw.spec', 'data.spec'])),
-    cardFormatVersion: asText(pickPath(card, ['spec_version', 'specVersion', 'raw.spec_version', 'raw.specVersion'])),
+    cardFormat: asText(pickPath(card, [FORMAT_FIELD, `raw.${FORMAT_FIELD}`, `data.${FORMAT_FIELD}`])),
+    cardFormatVersion: asText(
+      pickPath(card, [
+        FORMAT_VERSION_FIELD,
+        FORMAT_VERSION_FIELD_CAMEL,
+        `raw.${FORMAT_VERSION_FIELD}`,
+        `raw.${FORMAT_VERSION_FIELD_CAMEL}`,
+      ]),
+    ),
     description: typeof description === 'string' ? description : '',
     tags: tags(card),
     book: book(card),

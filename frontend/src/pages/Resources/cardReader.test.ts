@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { formatFields } from './cardFormatFields';
 import { NO_CARD_IN_PNG, NOT_JSON, normalizeWorldBook, readCharacterCard, readWorldBook } from './cardReader';
 import { getByPath, pickPath } from './objectPath';
 import { INFLATED_TEXT_LIMIT, NOT_A_PNG, PNG_SIGNATURE, readPngTextChunks } from './pngTextChunks';
@@ -52,7 +53,7 @@ const bytes = (...parts: (string | number[] | Uint8Array)[]) =>
   concat(...parts.map((p) => (typeof p === 'string' ? new TextEncoder().encode(p) : new Uint8Array(p))));
 
 const b64 = (value: unknown) => base64(utf8(JSON.stringify(value)));
-const alice = { spec: 'chara_card_v2', spec_version: '2.0', data: { name: 'Alice', tags: ['a'] } };
+const alice = { ...formatFields('chara_card_v2', '2.0'), data: { name: 'Alice', tags: ['a'] } };
 const bob = { name: 'Bob' };
 const tEXt = (keyword: string, text: string, badCrc = false) => chunk('tEXt', bytes(keyword, [0], text), badCrc);
 const zTXt = async (keyword: string, text: string) => chunk('zTXt', bytes(keyword, [0, 0], await deflate(text)));

@@ -1,6 +1,7 @@
 // Character cards and world books read in the page: the launcher only moves
 // bytes. A card is a PNG whose text chunk holds the card JSON (plain or
 // base64), or that JSON on its own; either becomes one normalised model.
+import { FORMAT_FIELD, FORMAT_VERSION_FIELD } from './cardFormatFields';
 import { isRecord, type JsonRecord } from './objectPath';
 import { decodeUtf8, hasPngSignature, readPngTextChunks } from './pngTextChunks';
 
@@ -188,8 +189,8 @@ export function normalizeCard(raw: JsonRecord): CharacterCard {
     creatorComment: pick('creator_notes', 'creatorcomment'),
     avatar: pick('avatar'),
     tags: dataTags.length > 0 ? dataTags : strings(raw.tags),
-    cardFormat: text(raw.spec),
-    cardFormatVersion: text(raw.spec_version),
+    cardFormat: text(raw[FORMAT_FIELD]),
+    cardFormatVersion: text(raw[FORMAT_VERSION_FIELD]),
     worldInfo:
       Array.isArray(lorebook.entries) && lorebook.entries.length > 0 ? normalizeWorldBook(lorebook) : null,
   };

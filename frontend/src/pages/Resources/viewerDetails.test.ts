@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { cardDetails } from './cardDetails';
+import { formatFields } from './cardFormatFields';
 import { normalizeCard } from './cardReader';
 import { cardEntryRow, positionLabel, worldEntryRow } from './entryRows';
 import { worldDetails } from './worldDetails';
@@ -9,7 +10,7 @@ const labels = (key: string) => `<${key}>`;
 describe('the card viewer', () => {
   it('shows the card fields from data, with the file name as the last title', () => {
     const details = cardDetails(
-      normalizeCard({ spec: 'chara_card_v3', spec_version: '3.0', data: { creator: 'Kim', description: 'Hi <b>', tags: 'a, b,,c' } }),
+      normalizeCard({ ...formatFields('chara_card_v3', '3.0'), data: { creator: 'Kim', description: 'Hi <b>', tags: 'a, b,,c' } }),
       'x.png',
     );
     expect(details).toMatchObject({ title: 'x.png', author: 'Kim', cardFormat: 'chara_card_v3', cardFormatVersion: '3.0', description: 'Hi <b>', tags: ['a', 'b', 'c'], createDate: '' });
