@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { installFakeBridge, type FakeBridge } from '@/test-support/fakeBridge';
-import { openUrl } from './opener';
+import { isWebLink, openUrl } from './opener';
 
 let fake: FakeBridge;
 beforeEach(() => {
@@ -26,5 +26,26 @@ describe('opening an outside address', () => {
   ])('refuses %j without asking the shell', async (url) => {
     await expect(openUrl(url)).rejects.toThrow('not a web address');
     expect(fake.calls).toEqual([]);
+  });
+});
+
+describe('web links', () => {
+  it.each([
+    ['https://mossbell.app/', true],
+    ['http://127.0.0.1:8000/docs', true],
+    ['HTTPS://EXAMPLE.ORG', true],
+    ['file:///etc/passwd', false],
+    ['javascript:alert(1)', false],
+    ['mailto:someone@example.org', false],
+    ['/settings', false],
+    ['', false],
+  ])('%s is a web link: %s', (url, web) => {
+    expect(isWebLink(url)).toBe(web);
+  });
+
+  it('opens a web address through the opener and refuses anything else', async () => {
+    await openUrl('https://mossbell.app/');
+    await expect(openUrl('file:///etc/passwd')).rejects.toThrow('not a web address');
+    expect(fake.callsOf('plugin:opener|open_url')).toEqual([{ url: 'https://mossbell.app/' }]);
   });
 });
